@@ -357,15 +357,7 @@ void CCVOemUI::VSelectSetWatermark(PRIVATEDEVMODE* pState) {
     pState->dwWatermarkOn = 0;
     return;
   }
-  lstrcpynW(pState->szWatermarkName, w->szName, 256);
-  lstrcpynW(pState->szWatermarkText, w->szMessage, 256);
-  lstrcpynW(pState->szWatermarkFont, w->szFont, 256);
-  pState->dwWatermarkAngle = w->dwAngle;
-  pState->dwWatermarkSize = w->dwSize;
-  pState->dwWatermarkDirection = w->dwAngleMode;
-  pState->dwWatermarkShade = (DWORD)w->lShade;
-  pState->dwWatermarkStyle = (DWORD)w->lStyle;
-  pState->dwWatermarkColorChoice = w->dwColor;
+  VCVTakeWatermarkRecord(pState, w);
   if (lstrcmpW(w->szName, szNone) != 0) {
     pState->dwWatermarkOn = 1;
   } else {

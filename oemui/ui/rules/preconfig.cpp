@@ -9,7 +9,7 @@
 #include "common/optionaccess.h"
 #include "oemui/ui/core/coreutil.h"
 #include "oemui/ui/core/uicontext.h"
-#include "oemui/ui/rules/watermarkpool.h"
+#include "common/watermarkpool.h"
 #include "oemui/ui/xml/xmlrules.h"
 
 namespace {

@@ -28,6 +28,7 @@
 #include "common/graysetting.h"
 #include "common/loadedinput.h"
 #include "common/uibase.h"
+#include "common/watermarkpool.h"
 #include "platform/base/codepage.h"
 #include "platform/base/error.h"
 #include "platform/base/memory.h"
@@ -976,8 +977,16 @@ std::vector<uint8_t> BuildJobDevmode(HANDLE h, const std::u16string& printer, co
     if (!job.watermark.empty()) {
       const bool on = !EqualsNoCase(job.watermark, "None");
       p.dwWatermarkOn = on ? 1 : 0;
-      SetText(p.szWatermarkName, 256, on ? job.watermarkText : std::u16string(CV_WATERMARK_NONE));
-      SetText(p.szWatermarkText, 256, on ? job.watermarkText : std::u16string(CV_WATERMARK_NONE));
+      // the whole watermark as the printing preferences keep it (its font,
+      // size, angle, shade, style and colour), where the printer's store
+      // holds it; else its text on the settings' own look
+      CCVWatermarkRecord stored{};
+      if (on && BCVFindPrinterPoolWatermark(h, job.watermarkText.c_str(), &stored)) {
+        VCVTakeWatermarkRecord(&p, &stored);
+      } else {
+        SetText(p.szWatermarkName, 256, on ? job.watermarkText : std::u16string(CV_WATERMARK_NONE));
+        SetText(p.szWatermarkText, 256, on ? job.watermarkText : std::u16string(CV_WATERMARK_NONE));
+      }
     }
   });
   if (part.empty()) {

@@ -455,7 +455,9 @@ TEST(FreshDefaults, ASettingTheSheetGreysIsStoredAsAfterThePreferencesWereSaved)
   for (const bool saved : {false, true}) {
     SCOPED_TRACE(saved ? "saved once" : "fresh");
     SettingsFolder f(saved ? "greyed-saved" : "greyed-fresh");
-    if (saved) ASSERT_EQ(f.Cvx({"prefs", "CVX Wide Format", "--set", "Orientation=PORTRAIT"}).status, 0);
+    if (saved) {
+      ASSERT_EQ(f.Cvx({"prefs", "CVX Wide Format", "--set", "Orientation=PORTRAIT"}).status, 0);
+    }
     cvxtest::ProgramRun set = f.Cvx({"prefs", "CVX Wide Format", "--set", "CVPhotoPaperPrinting=2400x1200dpi"});
     ASSERT_EQ(set.status, 0) << set.err;
     EXPECT_NE(set.out.find("\n  CVPhotoPaperPrinting=2400x1200dpi\n"), std::string::npos) << set.out;
@@ -1267,6 +1269,23 @@ std::vector<std::pair<std::u16string, std::vector<BYTE>>> StoredPool(const std::
   }
   ClosePrinter(h);
   return pool;
+}
+
+// A watermark given to cvx print by name prints as the same watermark
+// chosen in the printing preferences' list (the Effects page's), which
+// takes the whole stored watermark: its font, size, angle, shade, style
+// and colour, not only its text. The two jobs' streams are the same.
+TEST(Watermarks, AWatermarkGivenByNamePrintsAsTheOneChosenOnTheSheet) {
+  SettingsFolder f("watermark-roads");
+  const std::string printer = "CVX Workgroup";
+  const std::string none = cvxtest::WithoutJobStamps(f.Print(printer, {}));
+  const std::string given = cvxtest::WithoutJobStamps(f.Print(printer, {"Watermarks=Confidential"}));
+  cvxtest::ProgramRun chose = f.Cvx({"prefs", printer, "--page", "Effects", "--choose", "186=Confidential"});
+  ASSERT_EQ(chose.status, 0) << chose.err;
+  const std::string chosen = cvxtest::WithoutJobStamps(f.Print(printer, {}));
+  ASSERT_FALSE(chosen.empty());
+  EXPECT_NE(chosen, none) << "the watermark chosen on the sheet is printed";
+  EXPECT_EQ(Difference(given, chosen), "");
 }
 
 // The printing preferences keep the printer's stored watermarks in its

@@ -708,17 +708,7 @@ void CCVEffectsPageSteps::OnCenterOnPage() {
   Check(IDC_CHK_FIRST_PAGE_WM, false);
   Enable(IDC_CHK_FIRST_PAGE_WM, false);
   std::u16string first = ComboSelectedText(Item(IDC_CBO_WATERMARKS));
-  if (CCVWatermarkRecord* r = pg_.m_WatermarkDlg.PFindWatermark(first.c_str())) {
-    lstrcpynW(s.szWatermarkName, r->szName, 256);
-    lstrcpynW(s.szWatermarkText, r->szMessage, 256);
-    lstrcpynW(s.szWatermarkFont, r->szFont, 256);
-    s.dwWatermarkAngle = r->dwAngle;
-    s.dwWatermarkSize = r->dwSize;
-    s.dwWatermarkDirection = r->dwAngleMode;
-    s.dwWatermarkShade = (DWORD)r->lShade;
-    s.dwWatermarkStyle = (DWORD)r->lStyle;
-    s.dwWatermarkColorChoice = r->dwColor;
-  }
+  if (CCVWatermarkRecord* r = pg_.m_WatermarkDlg.PFindWatermark(first.c_str())) VCVTakeWatermarkRecord(&s, r);
 }
 
 void CCVEffectsPageSteps::UpdateBorderlessCenter() {

@@ -9,7 +9,7 @@
 
 #include "common/devmode.h"
 #include "common/uibase.h"
-#include "oemui/ui/rules/watermarkpool.h"
+#include "common/watermarkpool.h"
 #include "oemui/ui/sketch/pagesketch.h"
 #include "platform/unidrv/printoemui.h"
 #include "platform/windows.h"

@@ -357,16 +357,15 @@ BOOL CCVWatermarkDlg::BDeleteWatermarkPool(BOOL fRestricted, HANDLE hPrinter) {
 int CCVWatermarkDlg::IReadPrinterPool(HANDLE hPrinter, BOOL fRestricted, CCVWatermarkRecord** ppHead,
                                       CCVWatermarkRecord** ppTail) {
   if (hPrinter == nullptr) return -1;
-  std::vector<WmPoolValue> values;
-  if (WmPrinterPool(hPrinter).ERead(&values) != WmPrinterPool::Read::kDone) return -1;
-  const int n = values.size() > (size_t)CV_WATERMARK_LIST_MAX ? CV_WATERMARK_LIST_MAX : (int)values.size();
+  std::vector<CVSTOREDWATERMARK> values;
+  const int cValues = ICVReadPrinterWatermarkPool(hPrinter, &values);
+  if (cValues < 0) return -1;
+  const int n = cValues > CV_WATERMARK_LIST_MAX ? CV_WATERMARK_LIST_MAX : cValues;
   for (int i = 0; i < n; i++) {
+    if (!values[(size_t)i].fRead) continue;
     CCVWatermarkRecord* pRec = PAllocWatermark(ppHead, ppTail);
     if (pRec == nullptr) break;
-    if (values[i].dwType != REG_BINARY || !BParseWatermark(values[i].data.data(), (DWORD)values[i].data.size(), pRec)) {
-      WmDropRecord(pRec, ppHead, ppTail);
-      continue;
-    }
+    WmCopyRecordFields(pRec, &values[(size_t)i].rec);
     pRec->dwFlags = (fRestricted && lstrcmpW(pRec->szName, m_szNoneName) != 0) ? WMREC_SHARED : WMREC_USERPOOL;
   }
   return n;

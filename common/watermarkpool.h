@@ -4,8 +4,11 @@
 #pragma once
 
 #include <cstddef>
+#include <vector>
 
 #include "platform/windows.h"
+
+struct PRIVATEDEVMODE;
 
 // ---- record flags
 inline constexpr DWORD WMREC_USERPOOL = 0x10000;  // written back by the current user's save
@@ -67,3 +70,22 @@ BOOL BSerializeWatermark(const CCVWatermarkRecord* pRec, BYTE** ppBlob);
 // cbData bounds the read: nothing is read past the value's data, and no
 // string beyond 255 units is kept. FALSE without data or record.
 BOOL BParseWatermark(const BYTE* pbData, DWORD cbData, CCVWatermarkRecord* pRec);
+
+// One value of the printer's pool as read: the watermark, or none when the
+// value is not a pool value (another type) or does not read.
+struct CVSTOREDWATERMARK {
+  bool fRead = false;
+  CCVWatermarkRecord rec{};
+};
+// The printer's pool (its data under CV_WATERMARK_POOL_KEY), value by value
+// in their stored order: the number of values, or -1 when the printer has no
+// pool or it cannot be read (nothing listed then).
+int ICVReadPrinterWatermarkPool(HANDLE hPrinter, std::vector<CVSTOREDWATERMARK>* pValues);
+// The watermark named `pszName` (exactly) among the first
+// CV_WATERMARK_LIST_MAX of the printer's pool, as the watermark lists of
+// the printing preferences take them. FALSE when the pool holds none.
+BOOL BCVFindPrinterPoolWatermark(HANDLE hPrinter, LPCWSTR pszName, CCVWatermarkRecord* pRec);
+// The settings of a watermark chosen, from its record: its name, text,
+// font, angle, size, direction, shade, style and colour (whether it is on
+// is the caller's).
+void VCVTakeWatermarkRecord(PRIVATEDEVMODE* pdm, const CCVWatermarkRecord* pRec);
