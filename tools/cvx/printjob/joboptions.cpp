@@ -899,6 +899,12 @@ std::vector<uint8_t> BuildJobDevmode(HANDLE h, const std::u16string& printer, co
     pub->dmNup = static_cast<DWORD>(job.pagesPerSheet);
     pub->dmFields |= DM_NUP;
   }
+  // The percentage is the public scale too, which the printing preferences
+  // keep alike with the driver's own.
+  if (job.scaling) {
+    pub->dmScale = static_cast<SHORT>(job.scaling);
+    pub->dmFields |= DM_SCALE;
+  }
   // The settings the core keeps itself: page order and booklet.
   std::vector<std::string> coreEntries;
   if (job.reverse) coreEntries.push_back("PageOrder=Reverse");
