@@ -78,8 +78,20 @@ inline VectorJob ReadVectorJob(const std::string& body) {
 }
 
 // Draws a sheet side's CV-GL/2 commands back as a plotter would: after the
-// plot set-up the origin is the top left corner, y grows downwards and an
-// inch has as many user units as the scale ("SC0,r,0,r") says. Pens (PC
+// plot set-up (IP and IR put P1 at the top left corner of the rotated
+// coordinate system, P2 an inch right of and below it) y grows downwards
+// and an inch has as many user units as the scale ("SC0,r,0,r") says. The
+// page is the sheet as it leaves the printer: across the roll to the right,
+// along its feed downwards, the size the plot size (PS length, width in
+// 1/1016 inch) gives. The device's own coordinate system has its X axis
+// along the plot's longer side: along the feed (from the leading edge) with
+// Y across, or, for a plot wider than long, across (from the right edge)
+// with Y along the feed. RO turns the coordinate system counterclockwise
+// by its angle (0 after IN), its origin moved to the lower left corner of
+// the turned plot, so a portrait plot turned by 90 and a plot wider than
+// long turned by 180 read upright on the sheet; other turns put the
+// picture on its side or upside down. Without a plot size the picture is
+// drawn as it reads. Pens (PC
 // colour, PW width in millimetres), encoded polylines (pen-up moves, lines,
 // rectangle groups), polygon mode (PM, FP even-odd or non-zero, EP) and
 // Bezier curves (BZ absolute, BR relative) are drawn; dashed lines and
@@ -114,6 +126,12 @@ class Plotter {
       else if (mn == "BZ" || mn == "BR") Bezier(v, mn == "BR");
       else if (mn == "LT") dashed_ = !v.empty();
       else if (mn == "SC" && v.size() == 4 && v[1] > 0) scale_ = dpi_ / v[1];
+      else if (mn == "IN") rotation_ = 0;
+      else if (mn == "PS" && v.size() >= 2 && v[0] > 0 && v[1] > 0) plotLength_ = v[0], plotWidth_ = v[1];
+      else if (mn == "RO") {
+        const int angle = v.empty() ? 0 : int(v[0]);
+        if (angle % 90 == 0) rotation_ = (angle % 360 + 360) % 360;
+      }
     }
   }
   const pagetest::Image& Page() const { return page_; }
@@ -236,7 +254,7 @@ class Plotter {
         if (!g.Ink(x, y)) continue;
         const double x0 = ox + (g.left + x) * kx, y0 = oy + (y - g.top) * ky;
         for (int v = int(std::ceil(y0)); v < y0 + ky; ++v)
-          for (int u = int(std::ceil(x0)); u < x0 + kx; ++u) Dot(u, v, foreground_);
+          for (int u = int(std::ceil(x0)); u < x0 + kx; ++u) PlotDot(u, v, foreground_);
       }
     cursor_.first += g.deltaX / 4.0 * kx / scale_;
   }
@@ -309,7 +327,42 @@ class Plotter {
       at_ = {x3, y3};
     }
   }
-  void Plot(int ux, int uy, const pagetest::Pixel& c) { Dot(int(std::floor(ux * scale_)), int(std::floor(uy * scale_)), c); }
+  // Whether the plot's coordinate system lies turned on the sheet: not for
+  // a portrait plot turned by 90 or a plot wider than long by 180, nor
+  // without a plot size.
+  bool Turned() const {
+    return plotLength_ > 0 && plotWidth_ > 0 && rotation_ != (plotLength_ < plotWidth_ ? 180 : 90);
+  }
+  // A point of the plot (user units) on the sheet (user units from its top
+  // left corner).
+  std::pair<double, double> OnSheet(double ux, double uy) const {
+    const double perInch = dpi_ / scale_;
+    const double length = plotLength_ / 1016.0 * perInch, width = plotWidth_ / 1016.0 * perInch;
+    const bool wide = plotLength_ < plotWidth_;
+    // the device's X axis along the longer side
+    const double xMax = wide ? width : length, yMax = wide ? length : width;
+    // P1 at the top left corner of the turned plot: (0, its height)
+    const bool quarter = rotation_ == 90 || rotation_ == 270;
+    const double xr = ux, yr = (quarter ? xMax : yMax) - uy;
+    double x = xr, y = yr;
+    if (rotation_ == 90) x = xMax - yr, y = xr;
+    else if (rotation_ == 180) x = xMax - xr, y = yMax - yr;
+    else if (rotation_ == 270) x = yr, y = yMax - xr;
+    // X along the feed from the leading edge, Y across; or X across from
+    // the right edge, Y along the feed
+    return wide ? std::make_pair(width - x, y) : std::make_pair(y, x);
+  }
+  void Plot(int ux, int uy, const pagetest::Pixel& c) {
+    if (!Turned()) return Dot(int(std::floor(ux * scale_)), int(std::floor(uy * scale_)), c);
+    const auto [x, y] = OnSheet(ux + 0.5, uy + 0.5);
+    Dot(int(std::floor(x * scale_)), int(std::floor(y * scale_)), c);
+  }
+  // A dot placed in the plot's page pixels, put where it lies on the sheet.
+  void PlotDot(int px, int py, const pagetest::Pixel& c) {
+    if (!Turned()) return Dot(px, py, c);
+    const auto [x, y] = OnSheet((px + 0.5) / scale_, (py + 0.5) / scale_);
+    Dot(int(std::floor(x * scale_)), int(std::floor(y * scale_)), c);
+  }
   void Dot(int x, int y, const pagetest::Pixel& c) {
     if (x < 0 || y < 0 || x >= page_.width || y >= page_.height) return;
     page_.at(x, y) = c;
@@ -338,7 +391,8 @@ class Plotter {
   }
   // Pixel centres inside the closed paths, by crossings along each row.
   void Fill(const std::vector<Path>& paths, bool nonZero) {
-    for (int y = 0; y < int(std::ceil(page_.height / scale_)); ++y) {
+    // (the plot's rows, which a quarter turn lays across the sheet)
+    for (int y = 0; y < int(std::ceil(std::max(page_.width, page_.height) / scale_)); ++y) {
       const double cy = y + 0.5;
       std::vector<std::pair<double, int>> cross;
       for (const Path& p : paths)
@@ -362,6 +416,8 @@ class Plotter {
   pagetest::Image page_;
   int dpi_;
   double scale_ = 1;  // page pixels per user unit
+  double plotLength_ = 0, plotWidth_ = 0;  // PS, 1/1016 inch; 0 before one
+  int rotation_ = 0;                       // RO, degrees counterclockwise
   std::map<int, Pen> pens_;
   int pen_ = 0;
   std::pair<double, double> at_{0, 0}, cursor_{0, 0}, image_{0, 0};

@@ -78,4 +78,42 @@ TEST(PlotterTest, APictureAfterAnEndedOneIsUnencodedUnlessItSaysOtherwise) {
   EXPECT_EQ(page.Ink(), 26u) << "nothing besides";
 }
 
+// The plot's coordinate system turned by RO, counterclockwise by its angle
+// and moved so that the turned plot lies where it lay, on a portrait plot
+// (PS 2032,1016: 2 inches along the feed, 1 across) and one wider than
+// long (PS 1016,2032), whose device axes run along their longer side: a
+// 10 by 10 picture at the top left of the plot's set-up (P1 at the top left
+// corner of the turned plot, y down, 100 units an inch) lands, on the sheet
+// drawn at 100 dpi across the roll and down its feed, at the top left where
+// the plot reads upright (the portrait plot turned 90, the wide one 180),
+// and elsewhere turned: a further half turn takes it to the opposite
+// corner, a quarter turn to a neighbouring one.
+TEST(PlotterTest, TheCoordinateSystemTurnsAsRotateSays) {
+  const struct {
+    const char* ps;
+    int angle, across, down;  // the sheet, pixels
+    int left, top;            // where the picture lands
+  } cases[] = {
+      {"2032,1016", 90, 100, 200, 10, 10},  {"2032,1016", 270, 100, 200, 80, 180},
+      {"2032,1016", 0, 100, 200, 80, 10},   {"2032,1016", 180, 100, 200, 10, 180},
+      {"1016,2032", 180, 200, 100, 10, 10}, {"1016,2032", 0, 200, 100, 180, 80},
+      {"1016,2032", 90, 200, 100, 180, 10}, {"1016,2032", 270, 200, 100, 10, 80},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string("PS") + c.ps + " RO" + std::to_string(c.angle));
+    std::string plot = "IN;PS" + std::string(c.ps) + ";RO" + std::to_string(c.angle) +
+                       ";SC;IP0,0,1016,-1016;IR0,100;SC0,100,0,100;" + Esc("%1A");
+    plot += Esc("*v6W") + std::string("\x00\x01\x01\x08\x08\x08", 6);
+    plot += Esc("*v255a255b255c0I") + Esc("*v0a0b0c1I");
+    plot += Esc("*r10S") + Esc("*r10T") + Esc("*p10x10Y") + Esc("*r1A") + Esc("*b2M");
+    for (int row = 0; row < 10; ++row) plot += Esc("*b3W") + std::string("\x01\xFF\xC0", 3);
+    plot += Esc("*rC") + Esc("%1B");
+    streamtest::Plotter plotter(c.across, c.down, 100);
+    plotter.Draw(streamtest::Decode(plot, streamtest::Mode::GL));
+    const pagetest::Image& page = plotter.Page();
+    EXPECT_EQ(InkIn(page, c.left, c.top, c.left + 10, c.top + 10), 100);
+    EXPECT_EQ(page.Ink(), 100u) << "nothing besides";
+  }
+}
+
 }  // namespace
