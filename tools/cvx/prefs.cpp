@@ -252,7 +252,7 @@ int RunPrefs(Args& args) {
     const Feature* f = d->FindFeature(feature);
     // (the print quality is made as cvx print makes it: with the quality
     // group and the slider's position the pages take it from)
-    static const char* const kThroughTheJob[] = {"Watermarks",      "CVOutputOrderReverse",
+    static const char* const kThroughTheJob[] = {"CVOutputOrderReverse",
                                                  "CVScaleToPaper",  "CVPosterPrintingOptionSUI",
                                                  "CVPrintOnBothSidesManually", "PrintQuality"};
     if (info != list.end() && (!f || std::any_of(std::begin(kThroughTheJob), std::end(kThroughTheJob),
@@ -261,7 +261,9 @@ int RunPrefs(Args& args) {
       continue;
     }
     if (!f) throw Error("the printer has no setting \"" + feature + "\" (cvx print \"" + printer.name() + "\" --help lists them)");
-    if (cvx::unidrv::IsPrinterFeature(*f) || f->conceal_from_ui)
+    // (a feature the description conceals from the sheet is handed over in
+    // the DEVMODE it opens on, as a program hands over its settings)
+    if (cvx::unidrv::IsPrinterFeature(*f))
       throw Error("\"" + f->keyword + "\" is not a setting of the printing preferences");
     auto oi = f->OptionIndex(option);
     if ((!oi || *oi >= f->RealOptionCount()) && f->keyword == "PaperSize") {

@@ -636,6 +636,17 @@ class CCVUIContext : public CCVUIBase {
   // is then made on both.
   void VJoinTextAsBlackItems();
   void VFollowTextAsBlackChoice();
+  // A watermark chosen on the tree's "Watermarks" item is the watermark the
+  // print processor draws: its name and text go into the settings (as the
+  // Effects page keeps them), "None" turns it off. At the tree's
+  // activation the item shows the watermark the settings hold.
+  void VFollowWatermarkChoice();
+  void VShowWatermarkOnItem();
+  // Printing in grey chosen on one of its items ("Print Color as Gray",
+  // the colour mode, the grayscale or colour options) is the one grey
+  // setting: the UI state's grey word, which the sheet's apply and the
+  // Color page take it from, and the other grey items with it.
+  void VFollowGrayChoice(LPCWSTR pszFeature);
   // The fix-ups after a change (with the page-order copy) or an activation.
   void VRunPdlFixUps(BOOL fItemChanged);
   BOOL m_fMediaItemHidden = FALSE;  // the filter hid a visible media item

@@ -279,6 +279,7 @@ BOOL CCVUIContext::BOnDocumentPageActivated(PCPSUICBPARAM pcb) {
   if (PFindItem(u"CVColorasGray") != nullptr)
     CCVCommon::ISelectOptionIndex(p, u"CVColorasGray", gray ? 1 : 0, OEMCUIP_DOCPROP);
   m_SavedSelections.iColor = gray ? 0 : 1;
+  VShowWatermarkOnItem();
   return FALSE;
 }
 
@@ -434,6 +435,12 @@ LONG CbDocumentSelectionChanged(CCVUIContext& ctx, CCVUIContext* P, PCPSUICBPARA
       pushButton(pItem->Sel != 0);
     } else if (cvxui::SameText(keyword, u"TextAsBlack")) {
       ctx.VFollowTextAsBlackChoice();
+    } else if (cvxui::SameText(keyword, u"Watermarks")) {
+      ctx.VFollowWatermarkChoice();
+    } else if (cvxui::SameText(keyword, u"CVColorasGray") || cvxui::SameText(keyword, u"ColorMode") ||
+               cvxui::SameText(keyword, u"CVPrintInGrayScale") || cvxui::SameText(keyword, u"CVColorOptions")) {
+      ctx.VFollowGrayChoice(keyword.c_str());
+      result = CPSUICB_ACTION_OPTIF_CHANGED;
     } else if (cvxui::SameText(keyword, u"CVMirrorPrint") || cvxui::SameText(keyword, u"Mirrored Output")) {
       ctx.VFollowMirrorChoice(keyword.c_str(), pInfo);
       result = CPSUICB_ACTION_OPTIF_CHANGED;

@@ -6,7 +6,9 @@
 #include <string>
 #include <vector>
 
+#include "common/devmode.h"
 #include "common/formstore.h"
+#include "common/graysetting.h"
 #include "common/optionaccess.h"
 #include "oemui/ui/core/coreutil.h"
 #include "oemui/ui/core/oemui.h"
@@ -371,6 +373,82 @@ void CCVUIContext::VFollowTextAsBlackChoice() {
     CCVCommon::ISelectOptionByKeyword(m_pOEMUIParam, u"PrintAllTextAsBlack", shown.c_str(), OEMCUIP_DOCPROP);
 }
 
+void CCVUIContext::VFollowWatermarkChoice() {
+  OEMCUIPPARAM* p = m_pOEMUIParam;
+  if (p == nullptr) return;
+  const std::u16string keyword = SCurrentOption(u"Watermarks");
+  if (keyword.empty()) return;
+  const bool fOn = lstrcmpiW(keyword.c_str(), u"None") != 0;
+  std::u16string name = CV_WATERMARK_NONE;
+  if (fOn) {
+    CCVCommon common;
+    LPWSTR pszName = nullptr;
+    if (common.IGetOptionDisplayNameEx(p, u"Watermarks", keyword.c_str(), &pszName) == CV_OPT_OK && pszName != nullptr)
+      name = pszName;
+    else
+      name = keyword;
+    if (pszName != nullptr) LocalFree(pszName);
+  }
+  for (PRIVATEDEVMODE* pdm : {PWorkDevmode(), PState()}) {
+    if (pdm == nullptr) continue;
+    pdm->dwWatermarkOn = fOn ? 1 : 0;
+    if (!fOn) pdm->dwWatermarkFirstPageOnly = 0;
+    lstrcpynW(pdm->szWatermarkName, name.c_str(), 256);
+    lstrcpynW(pdm->szWatermarkText, name.c_str(), 256);
+  }
+}
+
+void CCVUIContext::VShowWatermarkOnItem() {
+  OEMCUIPPARAM* p = m_pOEMUIParam;
+  OPTITEM* pItem = PFindItem(u"Watermarks");
+  if (p == nullptr || pItem == nullptr) return;
+  const PRIVATEDEVMODE* s = PState();
+  LPWSTR* ppsz = nullptr;
+  DWORD c = 0;
+  if (CCVCommon::IGetOptionKeywords(p, u"Watermarks", &ppsz, &c, OEMCUIP_DOCPROP) != CV_OPT_OK) return;
+  std::u16string shown;
+  CCVCommon common;
+  for (DWORD i = 0; i < c && shown.empty(); i++) {
+    if (ppsz[i] == nullptr) continue;
+    const bool fNone = lstrcmpiW(ppsz[i], u"None") == 0;
+    if (s->dwWatermarkOn == 0) {
+      if (fNone) shown = ppsz[i];
+      continue;
+    }
+    LPWSTR pszName = nullptr;
+    if (!fNone && common.IGetOptionDisplayNameEx(p, u"Watermarks", ppsz[i], &pszName) == CV_OPT_OK &&
+        pszName != nullptr && lstrcmpW(pszName, s->szWatermarkName) == 0)
+      shown = ppsz[i];
+    if (pszName != nullptr) LocalFree(pszName);
+  }
+  CCVCommon::VFreeStringArray(ppsz, c);
+  // (a watermark of the user's own, which the item does not list, leaves it)
+  if (!shown.empty() && lstrcmpiW(SCurrentOption(u"Watermarks").c_str(), shown.c_str()) != 0)
+    CCVCommon::ISelectOptionByKeyword(p, u"Watermarks", shown.c_str(), OEMCUIP_DOCPROP);
+}
+
+void CCVUIContext::VFollowGrayChoice(LPCWSTR pszFeature) {
+  OEMCUIPPARAM* p = m_pOEMUIParam;
+  if (p == nullptr || pszFeature == nullptr) return;
+  const std::u16string option = SCurrentOption(pszFeature);
+  if (option.empty()) return;
+  bool fGray = false;
+  if (lstrcmpiW(pszFeature, u"ColorMode") == 0) fGray = CVIsMonochromeColorMode(option);
+  else if (lstrcmpiW(pszFeature, u"CVColorasGray") == 0) fGray = lstrcmpiW(option.c_str(), u"TRUE") == 0;
+  else if (lstrcmpiW(pszFeature, u"CVColorOptions") == 0) fGray = lstrcmpiW(option.c_str(), u"Color") != 0;
+  else if (lstrcmpiW(pszFeature, u"CVPrintInGrayScale") == 0) fGray = lstrcmpiW(option.c_str(), u"FALSE") != 0;
+  else return;
+  PRIVATEDEVMODE* pdm = PWorkDevmode();
+  cvxui::SetPrintInGray(p, pdm, fGray);
+  PRIVATEDEVMODE* s = PState();
+  if (s != pdm) CVSetPrintInGray(s, nullptr, fGray);
+  CCVCommon::ISelectItemOptionByDMPubID(p, DMPUB_COLOR, 0, fGray ? 0 : 1);
+  if (p->pPublicDM != nullptr) {
+    p->pPublicDM->dmColor = fGray ? DMCOLOR_MONOCHROME : DMCOLOR_COLOR;
+    p->pPublicDM->dmFields |= DM_COLOR;
+  }
+}
+
 void CCVUIContext::VRunPdlFixUps(BOOL fItemChanged) {
   PRIVATEDEVMODE* pdm = PWorkDevmode();
   if (pdm == nullptr) return;
@@ -517,6 +595,11 @@ void CCVUIContext::VHideDriverOptItems(const CVSHEETINFO* pInfo) {
   // printer takes the one the print-quality options set)
   if (pdm->dwPDLType != CV_PDL_PCL5) hide({u"GraphicsMode"});
   hide({u"PrintAllTextAsBlack", u"CVICDGlossEnhancer"});
+  // The universal driver's own TrueType item stands beside the printer's
+  // "TrueType Font" (TTAsBitmapsSetting), which decides whether a bit-image
+  // choice holds (the settings turn it into a download otherwise): the
+  // tree shows the printer's item alone.
+  if (PFindItem(u"TTAsBitmapsSetting") != nullptr) hideId(DMPUB_TTOPTION);
   // 22: the raster renderer draws nothing given as objects, so a printer
   // that renders with it prints bitmaps whatever the job asks: while it is
   // the renderer, how the job is sent offers the bitmap choices only, and

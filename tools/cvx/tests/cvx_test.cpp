@@ -613,9 +613,10 @@ TEST_F(CvxTest, PrefsListsTheCoresStandardItemsBeforeTheDescriptionsFeatures) {
   const std::string order = "  Page Order: Front to Back\n";
   if (list.rfind(order, 0) == 0) list = list.substr(order.size());
   // (pages per sheet, ICM and quality settings are the plug-in pages' own:
-  // the filter hides them)
-  EXPECT_EQ(list.rfind("  Scaling: 100 %\n  TrueType Font: Download as Soft Font\n", 0), 0u)
-      << shown.out;
+  // the filter hides them; so is the core's TrueType item, which the
+  // printer's own "TrueType Font" further down stands for)
+  EXPECT_EQ(list.rfind("  Scaling: 100 %\n  Minimize Margins: ", 0), 0u) << shown.out;
+  EXPECT_EQ(list.find("Download as Soft Font"), std::string::npos) << shown.out;
 }
 
 // Whether `text` (UTF-8) is a name without a colon as XML namespaces define

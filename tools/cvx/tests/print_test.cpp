@@ -2763,7 +2763,9 @@ bool ReadTheSide(const std::string& printer, const std::string& stream, int rast
 // ink only where the watermark text stands, centred on the page and along
 // its diagonal (the angle a stock watermark keeps), in a neutral light gray
 // (darkness 1, channel value 185, antialiased towards white at its edges);
-// printed without one it carries none.
+// printed without one it carries none. The watermark is chosen for the job
+// (cvx print), or on the option tree's "Watermarks" item and kept with OK
+// (cvx prefs --set picks it there, as a person does), which printed none.
 TEST_F(PrintTest, AChosenWatermarkIsPrintedOnTheSheetByEverySamplePrinter) {
   const std::string blank = dir_ + "/watermark-blank.emf";
   {
@@ -2771,10 +2773,17 @@ TEST_F(PrintTest, AChosenWatermarkIsPrintedOnTheSheetByEverySamplePrinter) {
     std::ofstream(blank, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), bytes.size());
   }
   for (const char* printer : {"CVX Office", "CVX Raster", "CVX Workgroup", "CVX Wide Format"}) {
+    for (const bool onTheTree : {false, true})
     for (const char* watermark : {"None", "Confidential"}) {
-      SCOPED_TRACE(std::string(printer) + " " + watermark);
-      Outcome run = Cvx({"print", printer, blank, "Resolution=600dpi", std::string("Watermarks=") + watermark, "-o",
-                         dir_ + "/watermark.prn"});
+      SCOPED_TRACE(std::string(printer) + " " + watermark + (onTheTree ? " chosen on the option tree" : " for the job"));
+      const std::string choice = std::string("Watermarks=") + watermark;
+      if (onTheTree) {
+        Outcome set = Cvx({"prefs", printer, "--set", choice});
+        ASSERT_EQ(set.status, 0) << set.err;
+      }
+      std::vector<std::string> args = {"print", printer, blank, "Resolution=600dpi", "-o", dir_ + "/watermark.prn"};
+      if (!onTheTree) args.push_back(choice);
+      Outcome run = Cvx(args);
       ASSERT_EQ(run.status, 0) << run.err;
       const std::string stream = Printed(run);
       // the ink of the side: its box in inches from the printable corner,
