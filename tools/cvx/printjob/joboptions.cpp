@@ -85,6 +85,32 @@ const char* const kDescriptionFeatures[] = {"PaperSize",   "InputBin",          
                                             "CVAutorotate",                        "FaceControl",
                                             "CVSendJobAsBitmap",                   "CVOrientRotate180"};
 
+// Settings of the sheet without printer commands of their own that the
+// driver reads itself: the grey options (the grey setting), all text black
+// (drawn by the core), mirror printing (the raster renderer).
+const char* const kDriverReadFeatures[] = {"CVColorasGray", "CVColorOptions", "CVPrintInGrayScale", "TextAsBlack",
+                                           "CVMirrorPrint"};
+
+// Features with commands that are no choice of a job: the quality group
+// goes with the quality; the input the printer is told it feeds follows the
+// paper source; the colour management of the PostScript large-format
+// printers' Color page is offered by none of these printers.
+const char* const kNotTheJobs[] = {"PrintQualityGroup", "CVBidiInputBin", "CVQKDColorMgmt"};
+
+// Whether the options of `f` send the printer commands that tell them
+// apart: choosing another option changes what the printer receives.
+bool CommandsTellOptionsApart(const Feature& f) {
+  auto commandsOf = [](const cvx::unidrv::Option& o) {
+    std::vector<std::string> out;
+    for (const cvx::unidrv::Command& c : o.commands)
+      out.push_back(c.IsCallback() ? "callback " + std::to_string(*c.callback_id) : c.Literal());
+    return out;
+  };
+  for (size_t i = 1; i < f.RealOptionCount(); ++i)
+    if (commandsOf(f.options[i]) != commandsOf(f.options[0])) return true;
+  return false;
+}
+
 std::string Join(const std::vector<std::string>& values) {
   std::string out;
   for (const auto& v : values) out += (out.empty() ? "" : ", ") + v;
@@ -522,6 +548,35 @@ std::vector<PrintOptionInfo> JobOptionList(const PrinterDescription& d, const Se
     }
     out.push_back({f->keyword, f->DisplayText(), values, f->Default().keyword});
   }
+  // Every other setting a person makes on the sheet that reaches the
+  // printer: the features whose options send commands of their own, and
+  // those the driver reads. Data the description carries for the driver
+  // (concealed from the sheet), the printer's installed options and
+  // features that follow another setting (the quality group goes with the
+  // quality) are not the job's to choose.
+  for (const Feature& f : d.Features()) {
+    const bool notTheJobs = std::any_of(std::begin(kNotTheJobs), std::end(kNotTheJobs),
+                                        [&](const char* k) { return EqualsNoCase(k, f.keyword); });
+    if (own(f.keyword) || f.conceal_from_ui || cvx::unidrv::IsPrinterFeature(f) || f.RealOptionCount() < 2 ||
+        notTheJobs)
+      continue;
+    const bool driverReads = std::any_of(std::begin(kDriverReadFeatures), std::end(kDriverReadFeatures),
+                                         [&](const char* k) { return EqualsNoCase(k, f.keyword); });
+    if (!driverReads && !CommandsTellOptionsApart(f)) continue;
+    if (!NotActing(d, settings, f.keyword).empty()) continue;
+    std::vector<std::string> values = OptionKeywords(f);
+    // (a colour preset's list carries its headings and help entries, and
+    // its default under a name of its own, beside its choices)
+    if (f.keyword.rfind("CVHueGuard_", 0) == 0)
+      std::erase_if(values, [](const std::string& v) {
+        return v.rfind("Info_", 0) == 0 || v.rfind("Help_", 0) == 0 || v.rfind("Default_", 0) == 0;
+      });
+    // (the help puts the values after ": ", which a name keeps out of:
+    // "Text: Halftone" is listed as "Text, Halftone")
+    std::string name = f.DisplayText();
+    for (size_t at = name.find(": "); at != std::string::npos; at = name.find(": ", at)) name.replace(at, 1, ",");
+    out.push_back({f.keyword, name, values, f.Default().keyword});
+  }
   out.push_back({"PagesPerSheet", "Pages per Sheet", {"1", "2", "4", "6", "9", "16"}, "1"});
   out.push_back({"PagesPerSheetOrder", "Page Order on the Sheet",
                  std::vector<std::string>(std::begin(kNupOrders), std::end(kNupOrders)), kNupOrders[0]});
@@ -656,6 +711,8 @@ std::vector<uint8_t> BuildJobDevmode(HANDLE h, const std::u16string& printer, co
       // (paper the printer does not take is refused below, with the reason)
       if (!oi || *oi >= f->RealOptionCount() || f->options[*oi].IsCustomSize() || UnnamedMedia(*f, f->options[*oi]))
         return bad();
+      // (nor is a colour preset's heading or help entry a choice)
+      if (feature.rfind("CVHueGuard_", 0) == 0 && IndexOf(info->values, value) < 0) return bad();
       if (feature == "PaperSize") job.form.reset();
 
       const std::string& keyword = f->options[*oi].keyword;

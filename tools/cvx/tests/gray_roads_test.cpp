@@ -143,6 +143,52 @@ TEST_F(GrayRoadsTest, TheGrayscaleOptionSetAloneIsTheWholeSetting) {
   }
 }
 
+// "Print Color as Gray" chosen on the option tree holds through OK, also
+// with the Color page shown before OK (whose grayscale box says grey then),
+// and prints in grey; chosen off again it prints in colour.
+TEST_F(GrayRoadsTest, PrintColorAsGrayChosenOnTheTreeHolds) {
+  for (const char* printer : kPrinters) {
+    SCOPED_TRACE(printer);
+    for (const char* page : {"Advanced", "Color"}) {
+      SCOPED_TRACE(page);
+      const cvxtest::ProgramRun set = Cvx({"prefs", printer, "--set", "CVColorasGray=TRUE", "--page", page});
+      ASSERT_EQ(set.status, 0) << set.err;
+      EXPECT_NE(set.out.find("stored as the printer's defaults"), std::string::npos) << set.out;
+      const std::string stream = Stream(printer);
+      EXPECT_GT(InkOf(printer, stream).drawn, 0u);
+      EXPECT_EQ(InkOf(printer, stream).coloured, 0u);
+      EXPECT_EQ(cvxtest::PjlSettings(stream)["RENDERMODE"], "GRAYSCALE");
+      Run({"prefs", printer, "--set", "CVColorasGray=FALSE", "--page", page});
+      EXPECT_GT(Print(printer).coloured, 0u);
+    }
+  }
+}
+
+// Each grey option of the sheet is an option of the job: given to cvx
+// print it prints the page in grey (its colour value prints in colour over
+// settings kept in grey).
+TEST_F(GrayRoadsTest, EachGreyOptionOfTheSheetIsAnOptionOfTheJob) {
+  const struct {
+    const char* gray;
+    const char* colour;
+  } options[] = {{"CVPrintInGrayScale=TRUE", "CVPrintInGrayScale=FALSE"},
+                 {"CVColorasGray=TRUE", "CVColorasGray=FALSE"},
+                 {"CVColorOptions=Gray", "CVColorOptions=Color"}};
+  for (const char* printer : kPrinters)
+    for (const auto& o : options) {
+      SCOPED_TRACE(std::string(printer) + " " + o.gray);
+      std::string stream = Stream(printer, {o.gray});
+      EXPECT_GT(InkOf(printer, stream).drawn, 0u);
+      EXPECT_EQ(InkOf(printer, stream).coloured, 0u);
+      EXPECT_EQ(cvxtest::PjlSettings(stream)["RENDERMODE"], "GRAYSCALE");
+      Run({"prefs", printer, "--page", "Color", "--choose", "Print In Grayscale=1"});
+      stream = Stream(printer, {o.colour});
+      EXPECT_GT(InkOf(printer, stream).coloured, 0u);
+      EXPECT_EQ(cvxtest::PjlSettings(stream)["RENDERMODE"], "COLOR");
+      Run({"prefs", printer, "--set", "CVPrintInGrayScale=FALSE"});
+    }
+}
+
 // A job that names only its quality keeps the colour of the settings it
 // starts from: over settings kept in grey every quality prints in grey, and
 // a job that asks for colour as well prints in colour. Over colour settings
