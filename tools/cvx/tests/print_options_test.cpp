@@ -1222,6 +1222,35 @@ TEST_P(ImageOptionsTest, TheOptionTreeOffersNoItemThatPrintsNothing) {
   EXPECT_NE(graphics.err.find("the printer takes no graphics mode"), std::string::npos) << graphics.err;
 }
 
+// The option tree shows each setting once and none of the data the
+// description carries for the driver (its model's code, language,
+// renderer, margins, ranges and the like, which a person does not choose):
+// "TrueType Font" was shown twice, the core's own item beside the printer's,
+// and the tree held about a hundred items, most of them such data. The
+// settings a person makes there stay.
+TEST_P(ImageOptionsTest, TheOptionTreeShowsEachSettingOnceAndNoDriverData) {
+  const std::string printer = GetParam();
+  OptionsRun run = Cvx({"prefs", printer});
+  ASSERT_EQ(run.status, 0) << run.err;
+  const size_t from = run.out.find("\nitems\n"), to = run.out.find("\nprinting shortcuts\n");
+  ASSERT_NE(from, std::string::npos) << run.out;
+  std::istringstream lines(run.out.substr(from + 7, to == std::string::npos ? std::string::npos : to - from - 7));
+  std::map<std::string, int> shown;  // by name
+  std::string line;
+  while (std::getline(lines, line))
+    if (line.rfind("  ", 0) == 0 && line[2] != ' ') ++shown[line.substr(2, line.find(':') - 2)];
+  for (const auto& [name, count] : shown) EXPECT_EQ(count, 1) << name << " is shown " << count << " times";
+  for (const char* data : {"Printer Code", "Page Description Language", "Renderer", "Printer Class", "Color Capability",
+                           "Raster Compression", "Margins (default)", "Custom Size Range", "Media PML Range",
+                           "Vendor Logo", "Services Module", "PJL Text Encoding", "Smart Duplex of Odd Page Jobs",
+                           "Manual Feed Uses Tray 1", "Minimum Resolution"})
+    EXPECT_EQ(shown.count(data), 0u) << data;
+  for (const char* setting : {"TrueType Font", "Watermarks", "Print Color as Gray", "Print All Text as Black",
+                              "Turbo Mode", "Resolution Enhancement", "Send Job as Bitmap"})
+    EXPECT_EQ(shown.count(setting), 1u) << setting;
+  EXPECT_LT(shown.size(), 50u);
+}
+
 INSTANTIATE_TEST_SUITE_P(Samples, ImageOptionsTest,
                          ::testing::Values("CVX Office", "CVX Raster", "CVX Workgroup", "CVX Wide Format"),
                          [](const ::testing::TestParamInfo<const char*>& info) {
