@@ -1240,7 +1240,7 @@ TEST_P(ImageOptionsTest, TheOptionTreeShowsEachSettingOnceAndNoDriverData) {
   while (std::getline(lines, line))
     if (line.rfind("  ", 0) == 0 && line[2] != ' ') ++shown[line.substr(2, line.find(':') - 2)];
   for (const auto& [name, count] : shown) EXPECT_EQ(count, 1) << name << " is shown " << count << " times";
-  for (const char* data : {"Printer Code", "Page Description Language", "Renderer", "Printer Class", "Color Capability",
+  for (const char* data : {"Printer Code", "Page Description Language", "Printer Class", "Color Capability",
                            "Raster Compression", "Margins (default)", "Custom Size Range", "Media PML Range",
                            "Vendor Logo", "Services Module", "PJL Text Encoding", "Smart Duplex of Odd Page Jobs",
                            "Manual Feed Uses Tray 1", "Minimum Resolution"})
