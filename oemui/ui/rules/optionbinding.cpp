@@ -10,6 +10,7 @@
 #include "common/formstore.h"
 #include "common/graysetting.h"
 #include "common/optionaccess.h"
+#include "common/watermarkpool.h"
 #include "oemui/ui/core/coreutil.h"
 #include "oemui/ui/core/oemui.h"
 #include "oemui/ui/core/uicontext.h"
@@ -389,12 +390,20 @@ void CCVUIContext::VFollowWatermarkChoice() {
       name = keyword;
     if (pszName != nullptr) LocalFree(pszName);
   }
+  // the whole watermark the printer keeps under that name (its font, size,
+  // angle, shade, style and colour), as the watermark lists take it
+  CCVWatermarkRecord stored{};
+  const bool fStored = fOn && BCVFindPrinterPoolWatermark(p->hPrinter, name.c_str(), &stored);
   for (PRIVATEDEVMODE* pdm : {PWorkDevmode(), PState()}) {
     if (pdm == nullptr) continue;
     pdm->dwWatermarkOn = fOn ? 1 : 0;
     if (!fOn) pdm->dwWatermarkFirstPageOnly = 0;
-    lstrcpynW(pdm->szWatermarkName, name.c_str(), 256);
-    lstrcpynW(pdm->szWatermarkText, name.c_str(), 256);
+    if (fStored) {
+      VCVTakeWatermarkRecord(pdm, &stored);
+    } else {
+      lstrcpynW(pdm->szWatermarkName, name.c_str(), 256);
+      lstrcpynW(pdm->szWatermarkText, name.c_str(), 256);
+    }
   }
 }
 
