@@ -9,6 +9,8 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "platform/base/error.h"
 #include "platform/base/resource.h"
@@ -538,7 +540,9 @@ void Compose(HDC dc, HWND h, const POINT& origin) {
   }
   // bottom of the z-order first, so that the front covers it; group boxes
   // show only a frame and a caption around their siblings, so they go
-  // beneath all of them
+  // beneath all of them, and a group inside another group (a group of
+  // choices within a larger one) over the group around it, whatever their
+  // z-order
   int saved = SaveDC(dc);
   IntersectClipRect(dc, cr.left, cr.top, cr.right, cr.bottom);
   auto groupBox = [](HWND k) {
@@ -546,8 +550,15 @@ void Compose(HDC dc, HWND h, const POINT& origin) {
     return kw && kw->cls && kw->cls->system && cvx::base::EqualsNoCase(kw->cls->name, u"Button") &&
            (kw->style & BS_TYPEMASK) == BS_GROUPBOX;
   };
+  std::vector<std::pair<long long, HWND>> groups;
   for (auto it = kids.rbegin(); it != kids.rend(); ++it)
-    if (groupBox(*it)) Compose(dc, *it, origin);
+    if (groupBox(*it)) {
+      RECT gr{};
+      GetWindowRect(*it, &gr);
+      groups.emplace_back((long long)(gr.right - gr.left) * (gr.bottom - gr.top), *it);
+    }
+  std::stable_sort(groups.begin(), groups.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
+  for (const auto& g : groups) Compose(dc, g.second, origin);
   for (auto it = kids.rbegin(); it != kids.rend(); ++it)
     if (!groupBox(*it)) Compose(dc, *it, origin);
   RestoreDC(dc, saved);

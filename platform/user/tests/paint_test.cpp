@@ -248,6 +248,40 @@ TEST_F(UserTest, MirroredControlsDrawTheirTextFromTheRightEdge) {
   }
 }
 
+// A group box within a larger one (the choices of one option inside a
+// group of options) shows its frame and caption over the larger group,
+// whichever of the two was made first.
+TEST_F(UserTest, AGroupBoxInsideAnotherShowsItsFrameAndCaption) {
+  PaintLog log;
+  g_paint = &log;
+  for (bool innerFirst : {false, true}) {
+    SCOPED_TRACE(innerFirst ? "inner group made first" : "outer group made first");
+    HWND p = Keep(PaintWindow(nullptr, 0, 0));
+    ASSERT_TRUE(SetWindowPos(p, nullptr, 0, 0, 300, 160, SWP_NOMOVE | SWP_NOZORDER));
+    auto group = [&](const char16_t* text, int x, int y, int w, int h) {
+      return CreateWindowExW(0, u"Button", text, WS_CHILD | WS_VISIBLE | BS_GROUPBOX, x, y, w, h, p, nullptr,
+                             nullptr, nullptr);
+    };
+    HWND inner = nullptr;
+    if (innerFirst) inner = group(u"Inner", 40, 50, 200, 70);
+    ASSERT_NE(group(u"Outer", 10, 10, 280, 140), nullptr);
+    if (!innerFirst) inner = group(u"Inner", 40, 50, 200, 70);
+    ASSERT_NE(inner, nullptr);
+    const cvxtest::PngPicture picture = PictureOf(p, innerFirst ? "nested_groups_inner_first.png" : "nested_groups.png");
+    RECT window, r;
+    GetWindowRect(p, &window);
+    GetWindowRect(inner, &r);
+    OffsetRect(&r, -window.left, -window.top);
+    // the caption's ink at the inner group's top left
+    const auto [first, last] = InkColumns(picture, RECT{r.left, r.top, r.right, r.top + 10});
+    ASSERT_LE(first, last) << "the inner group's caption is not drawn";
+    EXPECT_LT(last, (r.left + r.right) / 2);
+    // its frame: the etched line down its left side, in the shadow colour
+    const auto& v = picture.at(r.left, (r.top + r.bottom) / 2);
+    EXPECT_EQ(RGB(v[0], v[1], v[2]), GetSysColor(COLOR_BTNSHADOW));
+  }
+}
+
 // A mirrored combo box has its drop-down arrow at the left and its text
 // against the right edge, and a mirrored edit field reads from its right
 // edge, the edit field of a drop-down combo box too; laid out left to
