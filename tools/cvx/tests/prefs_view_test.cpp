@@ -248,3 +248,19 @@ TEST_F(PrefsViewTest, TheHelpNamesTheViewOptions) {
 }
 
 }  // namespace
+
+// A paper that offers extended margins in place of the Margins/Layout
+// dialog brings the Extended Margins box onto the Paper/Quality page, with
+// its caption, on the office and the large-format printer alike.
+TEST_F(PrefsViewTest, ABoxAPaperBringsOntoThePaperPageShowsItsCaption) {
+  for (const char* printer : {"CVX Workgroup", "CVX Wide Format"}) {
+    SCOPED_TRACE(printer);
+    cvxtest::ProgramRun run = Cvx({"prefs", printer, "--page", "Paper/Quality", "--choose", "439=A4", "--controls"});
+    ASSERT_EQ(run.status, 0) << run.err;
+    const auto controls = Section(run.out, "controls (id class left top right bottom \"text\")");
+    const auto box = std::find_if(controls.begin(), controls.end(),
+                                  [](const std::string& line) { return line.rfind("677 Button ", 0) == 0; });
+    ASSERT_NE(box, controls.end()) << run.out;
+    EXPECT_EQ(box->substr(box->find('"')), "\"&Extended Margins\"");
+  }
+}

@@ -30,20 +30,19 @@ void CCVPaperQualityTab::VSetControlTexts(CVPAGEPARAMS* pParams) {
     HWND hwnd = iControl == 117 ? m_hDlg : GetDlgItem(m_hDlg, iControl);
     if (hwnd != nullptr) VSetWindowTextFromId(uId, hwnd, pszFallback);
   };
-  auto visible = [&](int iControl) { return CCVUIBase::BIsWindowVisibleStyle(GetDlgItem(m_hDlg, iControl)) != FALSE; };
   struct Caption {
     int iControl;
     UINT uId;
     LPCWSTR pszText;
-    int iCondition;  // 0 always, 1 large-format, 2 visible only, 3 when 430 is visible, 4 when 460 is, 5 when 717 is
+    int iCondition;  // 1: large-format printers only
   };
   static const Caption kCaptions[] = {
       {117, 832, u"Paper/Quality", 0},
       {429, 827, u"Paper Options", 0},
       {1077, 6842, u"Rendering Resolution(ppi):", 0},
       {1078, 1078, u"Printing Resolution(dpi):", 0},
-      {430, 3998, u"&Use Different Paper/Covers", 2},
-      {431, 3999, u"Add a &Blank or Preprinted Cover", 3},
+      {430, 3998, u"&Use Different Paper/Covers", 0},
+      {431, 3999, u"Add a &Blank or Preprinted Cover", 0},
       {432, 5331, u"Paper &Source:", 0},
       {434, 5308, u"Paper &Type:", 0},
       {442, 3072, u"Portrait", 0},
@@ -53,48 +52,40 @@ void CCVPaperQualityTab::VSetControlTexts(CVPAGEPARAMS* pParams) {
       {536, 4150, u"Portra&it", 1},
       {538, 6049, u"Lands&cape", 1},
       {729, 5152, u"Show previe&w before printing", 1},
-      {384, 3052, u"E&conomode\n  (May Save Print Cartridges)", 2},
-      {976, 5433, u"&Transparency separator sheets:", 2},
-      {392, 825, u"&Gloss Print Finish", 2},
+      {384, 3052, u"E&conomode\n  (May Save Print Cartridges)", 0},
+      {976, 5433, u"&Transparency separator sheets:", 0},
+      {392, 825, u"&Gloss Print Finish", 0},
       {409, 797, u"&Help", 0},
-      {460, 4093, u"Borderless &Printing", 2},
-      {462, 4031, u"Borderless Auto &Fit", 4},
+      {460, 4093, u"Borderless &Printing", 0},
+      {462, 4031, u"Borderless Auto &Fit", 0},
       {492, 4252, u"Custom...", 0},
       {675, 5346, u"&Margins/Layout", 0},
-      {677, 4962, u"&Extended Margins", 2},
+      {677, 4962, u"&Extended Margins", 0},
       {413, 4219, u"Pri&nting Help", 0},
-      {714, 91, u"Optimize for", 2},
-      {711, 4477, u"Dra&wings/Text", 2},
-      {712, 4620, u"&Images", 2},
-      {680, 4478, u"&Maximum Detail", 2},
-      {717, 5784, u"Save &roll Paper", 2},
-      {719, 4474, u"Disa&ble Automatic Cutter", 5},
-      {904, 4957, u"A&utoRotate", 2},
-      {438, 6404, u"Speci&al pages:", 2},
-      {493, 5535, u"S&ettings...", 2},
+      {714, 91, u"Optimize for", 0},
+      {711, 4477, u"Dra&wings/Text", 0},
+      {712, 4620, u"&Images", 0},
+      {680, 4478, u"&Maximum Detail", 0},
+      {717, 5784, u"Save &roll Paper", 0},
+      {719, 4474, u"Disa&ble Automatic Cutter", 0},
+      {904, 4957, u"A&utoRotate", 0},
+      {438, 6404, u"Speci&al pages:", 0},
+      {493, 5535, u"S&ettings...", 0},
   };
-  for (const Caption& c : kCaptions) {
-    bool show = true;
-    switch (c.iCondition) {
-      case 1: show = wide; break;
-      case 2: show = visible(c.iControl); break;
-      case 3: show = visible(430); break;
-      case 4: show = visible(460); break;
-      case 5: show = visible(717); break;
-      default: break;
-    }
-    if (show) set(c.uId, c.iControl, c.pszText);
-  }
+  // A control hidden now may be shown later by a choice on the page (the
+  // Extended Margins box comes with a paper that offers it, the cover box
+  // with a cover entry): it gets its caption now all the same, so that it
+  // never shows without one.
+  for (const Caption& c : kCaptions)
+    if (c.iCondition != 1 || wide) set(c.uId, c.iControl, c.pszText);
   // the size caption names what the paper is on each kind of printer
   if (wide) set(6166, 437, u"Document Si&ze:");
   else set(6190, 437, u"Page si&ze:");
   // quiet printing has no string of its own
-  if (visible(720)) SetWindowTextW(GetDlgItem(m_hDlg, 720), u"Quiet Printing");
+  if (HWND h = GetDlgItem(m_hDlg, 720)) SetWindowTextW(h, u"Quiet Printing");
   // the image-enhancement button is named after the photo feature
-  if (visible(563)) {
-    if (ctx.SCurrentOption(u"CVLumagraph") == u"CVBusinessPrinting") set(4831, 563, u"CV &Digital Imaging");
-    else set(4858, 563, u"Lifelike &Digital Photography");
-  }
+  if (ctx.SCurrentOption(u"CVLumagraph") == u"CVBusinessPrinting") set(4831, 563, u"CV &Digital Imaging");
+  else set(4858, 563, u"Lifelike &Digital Photography");
 }
 
 // ---- help topics
