@@ -264,3 +264,32 @@ TEST_F(PrefsViewTest, ABoxAPaperBringsOntoThePaperPageShowsItsCaption) {
     EXPECT_EQ(box->substr(box->find('"')), "\"&Extended Margins\"");
   }
 }
+
+// On the large-format printer the "Printed on" label follows the paper
+// chosen in the Document Size list, and the list's "Oversize/Margins..."
+// entry, which is no paper, opens the layout and margins dialog and leaves
+// the list on the paper.
+TEST_F(PrefsViewTest, TheWideFormatPaperPageFollowsTheDocumentSizeChosen) {
+  const std::string a4 = "\"Printed on: 8.27 \xC3\x97 11.69 inches\"";
+  const struct {
+    const char* choice;
+    const char* listed;
+  } cases[] = {
+      {"439=A4", "\"A4\""},
+      {"439=Oversize/Margins...", "\"A4\""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.choice);
+    cvxtest::ProgramRun run =
+        Cvx({"prefs", "CVX Wide Format", "--page", "Paper/Quality", "--choose", c.choice, "--controls"});
+    ASSERT_EQ(run.status, 0) << run.err;
+    const auto controls = Section(run.out, "controls (id class left top right bottom \"text\")");
+    auto text = [&](const std::string& head) {
+      const auto it = std::find_if(controls.begin(), controls.end(),
+                                   [&](const std::string& line) { return line.rfind(head, 0) == 0; });
+      return it == controls.end() ? std::string("(not shown)") : it->substr(it->find('"'));
+    };
+    EXPECT_EQ(text("439 ComboBox "), c.listed);
+    EXPECT_EQ(text("889 Static "), a4);
+  }
+}

@@ -371,5 +371,20 @@ void CCVPaperQualityTab::VOnPaperSizeSelChange(HWND hDlg, CVPAGEPARAMS* pBlock) 
   c->VResolveCustomSizeDuplex();
   VOnCoverChecked(pBlock);
   VNotifySheetIfChanged(hDlg, pBlock);
+  if (c->BIsWidebedPrinter()) {
+    // "Oversize/Margins..." is no paper: it opens the layout and margins
+    // dialog, and the list shows the paper again
+    if (ComboSelectedText(m_hSizeCombo) == cvxui::LoadText(c, 6537, u"Oversize/Margins...")) {
+      if (m_LayoutMarginsDlg.IShowModal(hDlg, PcTemplateModule(), pBlock) > 0) VNotifySheetIfChanged(hDlg, pBlock);
+      VFillPaperSizeCombo(m_hSizeCombo, pBlock);
+      VCommitPaperSizeChoice(pBlock);
+    }
+    // the sheet the paper is printed on and the document's own size follow
+    // the paper
+    VUpdatePreviewState(pBlock);
+    VSetSizeLabels(pBlock, TRUE, TRUE);
+    VRedraw(hDlg, pBlock, 889, 0, FALSE);
+    VRedraw(hDlg, pBlock, 890, 0, FALSE);
+  }
   InvalidateRect(hDlg, nullptr, TRUE);
 }
