@@ -78,9 +78,12 @@ CVX_SCAN_INLINE DWORD MarkCommands(const uint64_t* seed, const uint64_t* next, u
 // (their sum is all ones, a word of one colour); the two never meet in one
 // word, so the carries into the eight words are those of adding, as 8-bit
 // numbers, the words that make or pass a carry to those that make one.
+// marked (null: not wanted) receives a bit for each word with starts or
+// ends (bit j % 64 of marked[j / 64]).
 __attribute__((target(CVX_MASK_VECTORS_TARGET))) inline DWORD MarkCommandsMasked(const uint64_t* seed,
                                                                                 const uint64_t* next,
-                                                                                uint64_t* marks, DWORD lastWord) {
+                                                                                uint64_t* marks, DWORD lastWord,
+                                                                                uint64_t* marked = nullptr) {
   const __m512i ones = _mm512_set1_epi64(-1), one = _mm512_set1_epi64(1);
   // Interleaves four vectors of marks into a word's four marks.
   const __m512i pairLow = _mm512_setr_epi64(0, 8, 1, 9, 2, 10, 3, 11);
@@ -126,6 +129,12 @@ __attribute__((target(CVX_MASK_VECTORS_TARGET))) inline DWORD MarkCommandsMasked
         _mm512_andnot_si512(_mm512_or_si512(_mm512_srli_epi64(literal, 1), _mm512_slli_epi64(literalAfter, 63)),
                             literal));
     literalBefore = literal;
+    if (marked != nullptr) {
+      const uint64_t bits = uint64_t(_mm512_mask_test_epi64_mask(lanes, _mm512_or_si512(starts, ends),
+                                                                 _mm512_or_si512(starts, ends)));
+      uint64_t& word = marked[j >> 6];
+      word = ((j & 63) == 0 ? 0 : word) | bits << (j & 63);
+    }
     const __m512i startsEnds0 = _mm512_permutex2var_epi64(starts, pairLow, ends);
     const __m512i startsEnds1 = _mm512_permutex2var_epi64(starts, pairHigh, ends);
     const __m512i runsLiterals0 = _mm512_permutex2var_epi64(runs, pairLow, literal);

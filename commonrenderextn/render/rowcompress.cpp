@@ -1324,25 +1324,22 @@ __attribute__((target(CVX_PACK_TARGET))) CVX_SCAN_INLINE void ListFurther(DWORD*
 }
 
 // Lists the commands of words 0 to lastWord from their marks (next: the
-// masks of where the row differs from its right neighbour); returns how
-// many there are, or ~0 where the marks hold a different count of starts
-// and ends.
+// masks of where the row differs from its right neighbour; marked: the
+// words with starts or ends, MarkCommandsMasked); returns how many there
+// are, or ~0 where the marks hold a different count of starts and ends.
 __attribute__((target(CVX_PACK_TARGET))) CVX_SCAN_INLINE DWORD ListCommands(const uint64_t* marks,
-                                                                              const uint64_t* next, DWORD lastWord,
+                                                                              const uint64_t* next,
+                                                                              const uint64_t* marked, DWORD lastWord,
                                                                               const COMMANDLIST& list) {
   const __m512i iota = _mm512_load_si512(seedrow::kWordTables.abIota);
   DWORD* const firstOut = list.pdwFirst;
   DWORD* const lastOut = list.pdwLast;
   BYTE* const flagsOut = list.pbFlags;
   DWORD n = 0, ne = 0;
-  // The words with starts or ends listed first, 64 at a time: those without
-  // take no branch of their own.
-  DWORD words[64];
+  // Only the words with starts or ends are visited.
   for (DWORD j0 = 0; j0 <= lastWord; j0 += 64) {
-    const DWORD j1 = std::min(j0 + 63, lastWord);
-    const DWORD count = ListMarkedWords(marks, j0, j1, 1, words);
-    for (DWORD w = 0; w < count; ++w) {
-      const DWORD j = words[w];
+    for (uint64_t bits = marked[j0 >> 6]; bits != 0; bits &= bits - 1) {
+      const DWORD j = j0 + DWORD(std::countr_zero(bits));
       const uint64_t* m = marks + kMarks * j;
       const uint64_t starts = m[0], ends = m[1];
       // The row's first pixel has no west neighbour.
@@ -1468,9 +1465,10 @@ __attribute__((target(CVX_PACK_TARGET), flatten)) DWORD EncodeCommandsListed(con
                                                                              BYTE* out, DWORD cbOut,
                                                                              const uint64_t* marks,
                                                                              const uint64_t* next,
+                                                                             const uint64_t* marked,
                                                                              const COMMANDLIST& list) {
   const DWORD last = w - 1;
-  const DWORD n = ListCommands(marks, next, last >> 6, list);
+  const DWORD n = ListCommands(marks, next, marked, last >> 6, list);
   if (n == ~0u) return EncodeCommandsWide<false>(r, s, w, out, cbOut, marks);
   WORDLANES lanes;
   LoadWordLanes(&lanes);
@@ -1608,10 +1606,11 @@ void FillPixelMasksNearInk(const DWORD* r, const DWORD* s, DWORD last, DWORD las
 // masks of where the row differs from its seed row and from its right
 // neighbour are worked out for the whole row first, into seedMask and
 // nextMask (w / 64 + 1 words each), and the commands marked in `marks`
-// (kMarks (w / 64 + 2) words), and on the road with the byte compress the
-// commands of rows of few listed in `list` (kListDwords(w) words). Both rows
-// are white in the words of 64 pixels whose bits in `inked` are clear (null:
-// none is).
+// (kMarks (w / 64 + 2) + w / 4096 + 1 words, the words that have marks
+// after the marks), and on the road with the byte compress the commands of
+// rows of few listed in `list` (kListDwords(w) words). Both rows are white
+// in the words of 64 pixels whose bits in `inked` are clear (null: none
+// is).
 DWORD EncodeMethod10(const DWORD* r, const DWORD* s, DWORD w, BYTE* out, DWORD cbOut, uint64_t* seedMask,
                      uint64_t* nextMask, uint64_t* marks, DWORD* list, const uint64_t* inked) {
   const DWORD last = w - 1;
@@ -1620,8 +1619,11 @@ DWORD EncodeMethod10(const DWORD* r, const DWORD* s, DWORD w, BYTE* out, DWORD c
   const DWORD dense = kDenseCommands * (lastWord + 1);
 #if defined(CVX_ROWSCAN_AVX2)
   if (rowscan::HasWideVectors()) {
-    const DWORD commands = rowscan::HasMaskVectors() ? seedrow::MarkCommandsMasked(seedMask, nextMask, marks, lastWord)
-                                                     : MarkCommandsWide(seedMask, nextMask, marks, lastWord);
+    // After the marks and their stops past the row: the words with marks.
+    uint64_t* const marked = marks + kMarks * (lastWord + 2);
+    const DWORD commands = rowscan::HasMaskVectors()
+                               ? seedrow::MarkCommandsMasked(seedMask, nextMask, marks, lastWord, marked)
+                               : MarkCommandsWide(seedMask, nextMask, marks, lastWord);
     if (commands > dense)
       return HasBytePacking() ? EncodeWordsPacked(r, s, w, out, cbOut, marks, nextMask)
                               : EncodeCommandsWide<true>(r, s, w, out, cbOut, marks);
@@ -1631,7 +1633,7 @@ DWORD EncodeMethod10(const DWORD* r, const DWORD* s, DWORD w, BYTE* out, DWORD c
     if (HasBytePacking() && LiteralPixels(marks, lastWord) > kListedLiteralPixels * commands)
       return EncodeCommandsPacked(r, s, w, out, cbOut, marks);
     if (HasBytePacking())
-      return EncodeCommandsListed(r, s, w, out, cbOut, marks, nextMask,
+      return EncodeCommandsListed(r, s, w, out, cbOut, marks, nextMask, marked,
                                   {list, list + CommandListEntries(w), reinterpret_cast<BYTE*>(list + 2 * CommandListEntries(w))});
     return EncodeCommandsWide<false>(r, s, w, out, cbOut, marks);
   }
@@ -1783,7 +1785,7 @@ void CAdaptiveCompressor::VSetup(const SIZE& src, const SIZE& dst, DWORD dwHint,
     }
     m_pqwSeedMask.reset(new (std::nothrow) uint64_t[words / 64 + 1]);
     m_pqwNextMask.reset(new (std::nothrow) uint64_t[words / 64 + 1]);
-    m_pqwCommands.reset(new (std::nothrow) uint64_t[kMarks * (words / 64 + 2)]);
+    m_pqwCommands.reset(new (std::nothrow) uint64_t[kMarks * (words / 64 + 2) + words / 4096 + 1]);
     m_pdwCommandList.reset(new (std::nothrow) DWORD[ListDwords(words)]());
     ok = ok && m_pqwSeedMask != nullptr && m_pqwNextMask != nullptr && m_pqwCommands != nullptr &&
          m_pdwCommandList != nullptr;
