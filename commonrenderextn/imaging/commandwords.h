@@ -72,6 +72,15 @@ CVX_SCAN_INLINE DWORD MarkCommands(const uint64_t* seed, const uint64_t* next, u
 #pragma GCC diagnostic ignored "-Wpsabi"
 #pragma GCC diagnostic ignored "-Wuninitialized"
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+// The set bits of each of v's words, counted a nibble at a time (bitCounts:
+// the bits of each nibble, nibbles: 0x0F in every byte).
+__attribute__((target(CVX_MASK_VECTORS_TARGET))) inline __m512i BitsInQwords(__m512i v, __m512i bitCounts,
+                                                                            __m512i nibbles) {
+  const __m512i low = _mm512_and_si512(v, nibbles), high = _mm512_and_si512(_mm512_srli_epi16(v, 4), nibbles);
+  const __m512i bytes = _mm512_add_epi8(_mm512_shuffle_epi8(bitCounts, low), _mm512_shuffle_epi8(bitCounts, high));
+  return _mm512_sad_epu8(bytes, _mm512_setzero_si512());
+}
+
 // MarkCommands eight words at a time where the processor has AVX-512, the
 // same marks. The carry out of a word goes into the next: a word adds its
 // own carry (its chained pixels and its opens overflow) or passes one on
@@ -79,11 +88,13 @@ CVX_SCAN_INLINE DWORD MarkCommands(const uint64_t* seed, const uint64_t* next, u
 // word, so the carries into the eight words are those of adding, as 8-bit
 // numbers, the words that make or pass a carry to those that make one.
 // marked (null: not wanted) receives a bit for each word with starts or
-// ends (bit j % 64 of marked[j / 64]).
+// ends (bit j % 64 of marked[j / 64]), *pLiterals (null: not wanted) how
+// many literal pixels there are.
 __attribute__((target(CVX_MASK_VECTORS_TARGET))) inline DWORD MarkCommandsMasked(const uint64_t* seed,
                                                                                 const uint64_t* next,
                                                                                 uint64_t* marks, DWORD lastWord,
-                                                                                uint64_t* marked = nullptr) {
+                                                                                uint64_t* marked = nullptr,
+                                                                                DWORD* pLiterals = nullptr) {
   const __m512i ones = _mm512_set1_epi64(-1), one = _mm512_set1_epi64(1);
   // Interleaves four vectors of marks into a word's four marks.
   const __m512i pairLow = _mm512_setr_epi64(0, 8, 1, 9, 2, 10, 3, 11);
@@ -93,7 +104,7 @@ __attribute__((target(CVX_MASK_VECTORS_TARGET))) inline DWORD MarkCommandsMasked
   // Set bits counted a nibble at a time.
   const __m512i nibbles = _mm512_set1_epi8(0x0F);
   const __m512i bitCounts = _mm512_broadcast_i32x4(_mm_setr_epi8(0, 1, 1, 2, 1, 2, 2, 3, 1, 2, 2, 3, 2, 3, 3, 4));
-  __m512i counts = _mm512_setzero_si512();
+  __m512i counts = _mm512_setzero_si512(), literalCounts = _mm512_setzero_si512();
   unsigned carry = 0;
   __m512i literalBefore = _mm512_setzero_si512();  // lane 7: the word before's literal pixels
   for (DWORD j = 0; j <= lastWord; j += 8) {
@@ -157,11 +168,11 @@ __attribute__((target(CVX_MASK_VECTORS_TARGET))) inline DWORD MarkCommandsMasked
       _mm512_mask_storeu_epi64(at + 16, __mmask8(kept >> 16), quad2);
       _mm512_mask_storeu_epi64(at + 24, __mmask8(kept >> 24), quad3);
     }
-    const __m512i bytes = _mm512_add_epi8(
-        _mm512_shuffle_epi8(bitCounts, _mm512_and_si512(starts, nibbles)),
-        _mm512_shuffle_epi8(bitCounts, _mm512_and_si512(_mm512_srli_epi16(starts, 4), nibbles)));
-    counts = _mm512_add_epi64(counts, _mm512_sad_epu8(bytes, _mm512_setzero_si512()));
+    counts = _mm512_add_epi64(counts, BitsInQwords(starts, bitCounts, nibbles));
+    if (pLiterals != nullptr)
+      literalCounts = _mm512_add_epi64(literalCounts, BitsInQwords(literal, bitCounts, nibbles));
   }
+  if (pLiterals != nullptr) *pLiterals = DWORD(_mm512_reduce_add_epi64(literalCounts));
   marks[kMarks * (lastWord + 1)] = 1;
   marks[kMarks * (lastWord + 1) + 1] = 1;
   return DWORD(_mm512_reduce_add_epi64(counts));

@@ -1447,13 +1447,6 @@ __attribute__((target(CVX_PACK_TARGET))) inline BYTE* PutListedCommand(BYTE* o, 
   return PutCommandWhole(o, oEnd, r, s, l, k - l, seed);
 }
 
-// The literal pixels of words 0 to lastWord, from their marks.
-__attribute__((target(CVX_PACK_TARGET))) inline DWORD LiteralPixels(const uint64_t* marks, DWORD lastWord) {
-  DWORD n = 0;
-  for (DWORD j = 0; j <= lastWord; ++j) n += DWORD(std::popcount(marks[kMarks * j + 3]));
-  return n;
-}
-
 // Rows whose literal pixels are more than this a command are written by
 // the walk.
 constexpr DWORD kListedLiteralPixels = 3;
@@ -1621,8 +1614,9 @@ DWORD EncodeMethod10(const DWORD* r, const DWORD* s, DWORD w, BYTE* out, DWORD c
   if (rowscan::HasWideVectors()) {
     // After the marks and their stops past the row: the words with marks.
     uint64_t* const marked = marks + kMarks * (lastWord + 2);
+    DWORD literals = 0;
     const DWORD commands = rowscan::HasMaskVectors()
-                               ? seedrow::MarkCommandsMasked(seedMask, nextMask, marks, lastWord, marked)
+                               ? seedrow::MarkCommandsMasked(seedMask, nextMask, marks, lastWord, marked, &literals)
                                : MarkCommandsWide(seedMask, nextMask, marks, lastWord);
     if (commands > dense)
       return HasBytePacking() ? EncodeWordsPacked(r, s, w, out, cbOut, marks, nextMask)
@@ -1630,7 +1624,7 @@ DWORD EncodeMethod10(const DWORD* r, const DWORD* s, DWORD w, BYTE* out, DWORD c
     // Rows whose literals are long (photographs sent without the
     // pre-filter) keep the walk: the slots of the list's commands take
     // literals of up to four pixels.
-    if (HasBytePacking() && LiteralPixels(marks, lastWord) > kListedLiteralPixels * commands)
+    if (HasBytePacking() && literals > kListedLiteralPixels * commands)
       return EncodeCommandsPacked(r, s, w, out, cbOut, marks);
     if (HasBytePacking())
       return EncodeCommandsListed(r, s, w, out, cbOut, marks, nextMask, marked,
