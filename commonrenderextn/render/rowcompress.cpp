@@ -1301,9 +1301,11 @@ __attribute__((target(CVX_PACK_TARGET), flatten)) DWORD EncodeWordsPacked(const 
 //   forms of pixels l to l + 3, 15 run count's extension byte,
 // of which it keeps those it sends; the kept bytes of four commands are
 // packed by one byte compress. A command whose fields go past the slot (a
-// seed count of more than two extension bytes, a run count of more than one, a literal of
-// more than four pixels, the command before the row's last pixel, which
-// may take it in) is written alone, and the sixteen go on after it.
+// seed count of more than two extension bytes, a run count of more than
+// one, a literal of more than four pixels) is written alone in its place
+// among the slots (PutSlotsAround); the command before the row's last
+// pixel, which may take it in, is written alone after the commands before
+// it, and the next sixteen start after it.
 
 // A listed command's flags.
 enum : BYTE { kRunFlag = 1, kWestFlag = 2 };
@@ -1428,6 +1430,50 @@ __attribute__((target(CVX_PACK_TARGET))) CVX_SCAN_INLINE BYTE* PutFourSlots(BYTE
   return o + std::popcount(kept);
 }
 
+// The fields of sixteen listed commands that PutSlotsAround needs, lane i
+// for command i.
+struct SIXTEENCOMMANDS {
+  __m512i first, len, seed, words;
+};
+
+// The slots of sixteen commands (at: their first pixels; keeps: the keep
+// flags of their slots, four commands to a word, those of the commands in
+// `alone` clear) packed at o as PutFourSlots packs them, and each command in
+// `alone` (its fields past its slot) written in its place by
+// PutCommandWhole from its command byte; returns the output's new end. The
+// output holds the bytes of those commands and 320 more.
+__attribute__((target(CVX_PACK_TARGET), noinline)) BYTE* PutSlotsAround(BYTE* o, const BYTE* oEnd, const DWORD* r,
+                                                                        const DWORD* s, const DWORD* at,
+                                                                        const SIXTEENCOMMANDS& f,
+                                                                        const uint64_t* keeps, DWORD alone,
+                                                                        const WORDLANES& k) {
+  alignas(64) DWORD first[16], len[16], seed[16], words[16];
+  _mm512_store_si512(first, f.first);
+  _mm512_store_si512(len, f.len);
+  _mm512_store_si512(seed, f.seed);
+  _mm512_store_si512(words, f.words);
+  for (DWORD q = 0; q < 4; ++q) {
+    __mmask16 near;
+    const __m512i forms = SixteenForms(FourQuads(r, at + 4 * q), FourQuads(s, at + 4 * q), k, &near);
+    const __m512i bytes = _mm512_permutex2var_epi8(forms, _mm512_load_si512(kList.abSlots[q]), f.words);
+    const uint64_t keep = keeps[q];
+    uint64_t kept = keep | (_pdep_u64(~uint64_t(near), kFormThirdBytes) & (keep & kFormFirstBytes) << 2);
+    for (DWORD a = (alone >> (4 * q)) & 15; a != 0; a &= a - 1) {
+      // The slots before the command, then the command.
+      const DWORD j = DWORD(std::countr_zero(a)), lane = 4 * q + j;
+      const uint64_t before = _bzhi_u64(kept, 16 * j);
+      _mm512_storeu_si512(o, _mm512_maskz_compress_epi8(before, bytes));
+      o += std::popcount(before);
+      kept &= ~_bzhi_u64(~0ull, 16 * j + 16);
+      *o = BYTE(words[lane]);
+      o = PutCommandWhole(o, oEnd, r, s, first[lane], len[lane], seed[lane]);
+    }
+    _mm512_storeu_si512(o, _mm512_maskz_compress_epi8(kept, bytes));
+    o += std::popcount(kept);
+  }
+  return o;
+}
+
 // The command at list entry i written alone (PutCommandWhole); returns the
 // output's new end, with *ph and *pc the walk's.
 __attribute__((target(CVX_PACK_TARGET))) inline BYTE* PutListedCommand(BYTE* o, const BYTE* oEnd, const DWORD* r,
@@ -1480,12 +1526,27 @@ __attribute__((target(CVX_PACK_TARGET), flatten)) DWORD EncodeCommandsListed(con
     const __m512i before = _mm512_alignr_epi32(e, _mm512_set1_epi32(int(h - 1)), 15);
     const __m512i seed = _mm512_sub_epi32(_mm512_sub_epi32(l, before), one);
     const __m512i len = _mm512_sub_epi32(_mm512_add_epi32(e, one), l);
-    // Those the slots do not take, and the command before the last pixel.
-    const __mmask16 bad = __mmask16(~valid) | _mm512_cmpge_epu32_mask(seed, _mm512_set1_epi32(513)) |
-                          _mm512_mask_cmpge_epu32_mask(run, len, _mm512_set1_epi32(264)) |
-                          _mm512_mask_cmpge_epu32_mask(__mmask16(~run), len, _mm512_set1_epi32(5)) |
-                          _mm512_cmpeq_epi32_mask(e, _mm512_set1_epi32(int(last - 1)));
-    const DWORD b = oEnd - o >= 320 ? DWORD(std::countr_zero(DWORD(bad) | 0x10000u)) : 0;
+    // The sixteen end before the command before the last pixel, which may
+    // take it in; those whose fields go past their slots are written alone
+    // among them.
+    const __mmask16 stop = __mmask16(~valid) | _mm512_cmpeq_epi32_mask(e, _mm512_set1_epi32(int(last - 1)));
+    __mmask16 alone = _mm512_cmpge_epu32_mask(seed, _mm512_set1_epi32(513)) |
+                      _mm512_mask_cmpge_epu32_mask(run, len, _mm512_set1_epi32(264)) |
+                      _mm512_mask_cmpge_epu32_mask(__mmask16(~run), len, _mm512_set1_epi32(5));
+    DWORD b = oEnd - o >= 320 ? DWORD(std::countr_zero(DWORD(stop) | 0x10000u)) : 0;
+    alone &= __mmask16(_bzhi_u32(0xFFFF, b));
+    if (alone != 0) [[unlikely]] {
+      // Room for their bytes besides the slots': three a pixel, a count's
+      // extension bytes, else the sixteen end before the first of them.
+      const __m512i pixels = _mm512_maskz_mov_epi32(alone, len);
+      const __m512i counts = _mm512_maskz_add_epi32(alone, seed, _mm512_add_epi32(len, len));
+      const DWORD room = 3 * DWORD(_mm512_reduce_add_epi32(pixels)) + DWORD(_mm512_reduce_add_epi32(counts)) / 255 +
+                         8 * DWORD(std::popcount(DWORD(alone)));
+      if (DWORD(oEnd - o) < 320 + room) {
+        b = DWORD(std::countr_zero(DWORD(alone)));
+        alone = 0;
+      }
+    }
     if (b != 0) {
       const __mmask16 good = __mmask16(_bzhi_u32(0xFFFF, b));
       // Pixels l to l + 3 of each command and their seed pixels, four
@@ -1544,12 +1605,18 @@ __attribute__((target(CVX_PACK_TARGET), flatten)) DWORD EncodeCommandsListed(con
       keep = _mm512_mask_or_epi32(keep, _mm512_cmpge_epu32_mask(seed, _mm512_set1_epi32(258)), keep, _mm512_set1_epi32(4));
       keep = _mm512_mask_or_epi32(keep, _mm512_mask_cmpge_epu32_mask(run, len, _mm512_set1_epi32(9)), keep,
                                   _mm512_set1_epi32(1 << 15));
-      const __m256i keeps = _mm512_cvtepi32_epi16(_mm512_maskz_mov_epi32(good, keep));
-      const __m128i keepsLow = _mm256_castsi256_si128(keeps), keepsHigh = _mm256_extracti128_si256(keeps, 1);
-      o = PutFourSlots(o, pr[0], ps[0], words, t.abSlots[0], uint64_t(_mm_cvtsi128_si64(keepsLow)), lanes);
-      o = PutFourSlots(o, pr[1], ps[1], words, t.abSlots[1], uint64_t(_mm_extract_epi64(keepsLow, 1)), lanes);
-      o = PutFourSlots(o, pr[2], ps[2], words, t.abSlots[2], uint64_t(_mm_cvtsi128_si64(keepsHigh)), lanes);
-      o = PutFourSlots(o, pr[3], ps[3], words, t.abSlots[3], uint64_t(_mm_extract_epi64(keepsHigh, 1)), lanes);
+      const __m256i keeps = _mm512_cvtepi32_epi16(_mm512_maskz_mov_epi32(good & ~alone, keep));
+      if (alone != 0) [[unlikely]] {
+        alignas(32) uint64_t quarters[4];
+        _mm256_store_si256(reinterpret_cast<__m256i*>(quarters), keeps);
+        o = PutSlotsAround(o, oEnd, r, s, at, {l, len, seed, words}, quarters, alone, lanes);
+      } else {
+        const __m128i keepsLow = _mm256_castsi256_si128(keeps), keepsHigh = _mm256_extracti128_si256(keeps, 1);
+        o = PutFourSlots(o, pr[0], ps[0], words, t.abSlots[0], uint64_t(_mm_cvtsi128_si64(keepsLow)), lanes);
+        o = PutFourSlots(o, pr[1], ps[1], words, t.abSlots[1], uint64_t(_mm_extract_epi64(keepsLow, 1)), lanes);
+        o = PutFourSlots(o, pr[2], ps[2], words, t.abSlots[2], uint64_t(_mm_cvtsi128_si64(keepsHigh)), lanes);
+        o = PutFourSlots(o, pr[3], ps[3], words, t.abSlots[3], uint64_t(_mm_extract_epi64(keepsHigh, 1)), lanes);
+      }
       h = list.pdwLast[i + b - 1] + 1;
       i += b;
       if (b == 16) continue;
