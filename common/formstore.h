@@ -45,15 +45,20 @@ inline constexpr WCHAR CV_CUSTOM_FORMS_SUBKEY[] = u"CVCUSTOMForms";
 // HKLM key whose values (named after a form, data "Borderless") mark the
 // borderless custom sizes (CCVCommon::BQueryMakerRegValue).
 inline constexpr WCHAR CV_BORDERLESS_FORMS_KEY[] = u"Software\\Corvane\\CV Unidrv\\Borderless Forms";
-// The printer description's own borderless papers (printed to the sheet's
-// edges, no unprinted margin) have keywords that start with "CV_BORDERLESS".
-inline bool CVIsBorderlessPaperKeyword(const WCHAR* pszKeyword) {
-  static constexpr WCHAR kPrefix[] = u"CV_BORDERLESS";
+// A keyword (null: none) that starts with the prefix.
+inline bool CVKeywordStartsWith(const WCHAR* pszKeyword, const WCHAR* pszPrefix) {
   if (pszKeyword == nullptr) return false;
-  for (size_t i = 0; kPrefix[i] != 0; ++i)
-    if (pszKeyword[i] != kPrefix[i]) return false;
+  for (size_t i = 0; pszPrefix[i] != 0; ++i)
+    if (pszKeyword[i] != pszPrefix[i]) return false;
   return true;
 }
+// The printer description's own borderless papers (printed to the sheet's
+// edges, no unprinted margin) have keywords that start with "CV_BORDERLESS".
+inline bool CVIsBorderlessPaperKeyword(const WCHAR* pszKeyword) { return CVKeywordStartsWith(pszKeyword, u"CV_BORDERLESS"); }
+
+// Banner papers (a long roll or fan-fold sheet) have keywords that start
+// with "CV_BANNER".
+inline bool CVIsBannerPaperKeyword(const WCHAR* pszKeyword) { return CVKeywordStartsWith(pszKeyword, u"CV_BANNER"); }
 
 // The stored record, REG_BINARY, exactly 32 bytes, little-endian. The name is
 // the value name.

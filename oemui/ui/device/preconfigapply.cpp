@@ -153,7 +153,7 @@ int IApplyMediaSourceValue(OEMCUIPPARAM* p, DWORD dwPDLType, std::u16string* pFe
     return 0;
   }
   if (Same(f, u"TargetSizeChoice") || Same(f, u"BookletTargetSize")) {
-    if (CVIsBorderlessPaperKeyword(v.c_str()) || v.rfind(u"CV_BANNER", 0) == 0) {
+    if (CVIsBorderlessPaperKeyword(v.c_str()) || CVIsBannerPaperKeyword(v.c_str())) {
       if (p->pPublicDM != nullptr) pdm->sFitPaperSize = p->pPublicDM->dmPaperSize;
     } else if (SHORT paper = IFindPaperSizeIndex(p, v)) {
       pdm->sFitPaperSize = paper;

@@ -152,7 +152,7 @@ BOOL CCVUIContext::BIsPaperSizeTreeviewPopup() {
 }
 
 BOOL CCVUIContext::BIsUnnamedBannerPaper(LPCWSTR pszKeyword, LPCWSTR pszName) {
-  if (pszKeyword == nullptr || std::u16string(pszKeyword).rfind(u"CV_BANNER", 0) != 0) return FALSE;
+  if (!CVIsBannerPaperKeyword(pszKeyword)) return FALSE;
   for (UINT id : {1026u, 1027u, 1028u, 1029u, 3319u, 3320u}) {
     WCHAR sz[512] = {};
     if (!BLoadString(id, sz)) return FALSE;
@@ -163,7 +163,7 @@ BOOL CCVUIContext::BIsUnnamedBannerPaper(LPCWSTR pszKeyword, LPCWSTR pszName) {
 
 BOOL CCVUIContext::BIsBannerPaperSelected() {
   std::u16string keyword = SCurrentOption(PaperFeatureOf(PWorkDevmode()).c_str());
-  if (keyword.rfind(u"CV_BANNER", 0) != 0) return FALSE;
+  if (!CVIsBannerPaperKeyword(keyword.c_str())) return FALSE;
   return BIsUnnamedBannerPaper(keyword.c_str(), PaperSelectedName(PFindPublicItem(DMPUB_FORMNAME)).c_str());
 }
 

@@ -17,12 +17,6 @@ using namespace cvxfeat;
 
 namespace {
 
-bool FrStartsWith(LPCWSTR psz, LPCWSTR pszPrefix) {
-  if (psz == nullptr) return false;
-  const size_t n = std::char_traits<char16_t>::length(pszPrefix);
-  return std::char_traits<char16_t>::length(psz) >= n && std::char_traits<char16_t>::compare(psz, pszPrefix, n) == 0;
-}
-
 // A name the custom paper size dialog keeps among the borderless forms.
 bool FrIsBorderlessFormName(LPCWSTR pszName) { return CCVCommon::BQueryMakerRegValue(pszName) != FALSE; }
 
@@ -180,7 +174,7 @@ void CCVFeaturesLists::VFillFitToPaperCombo(CVPAGEPARAMS* pParams) {
         LPCWSTR pszKey = (DWORD)o < cKeys ? ppszKeys[o] : nullptr;
         const bool fOversize = pPlugin != nullptr && pPlugin->m_pPaperQualityTab != nullptr &&
                                pPlugin->m_pPaperQualityTab->m_CustomPaperDlg.BFindStoredSize(psz, nullptr);
-        fQualified = fOversize || (!FrStartsWith(pszKey, u"CV_BANNER") && !CVIsBorderlessPaperKeyword(pszKey));
+        fQualified = fOversize || (!CVIsBannerPaperKeyword(pszKey) && !CVIsBorderlessPaperKeyword(pszKey));
       }
       if (!fQualified) continue;
       if (fLargeScale && pInfo != nullptr && pInfo->pPaperSizes != nullptr && n < pInfo->cPapers) {

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "common/cvcommon.h"
+#include "common/formstore.h"
 #include "common/help.h"
 #include "common/optionaccess.h"
 #include "common/uibase.h"
@@ -28,8 +29,6 @@ CCVUIContext& FcContext(CVPAGEPARAMS* p) { return *static_cast<CCVUIContext*>(p-
 CCVXmlRules* FcRules(CVPAGEPARAMS* p) { return static_cast<CCVXmlRules*>(p->apv[4]); }
 CCVOemUI* FcPlugin(CVPAGEPARAMS* p) { return static_cast<CCVOemUI*>(p->apv[5]); }
 bool FcRulesLoaded(CVPAGEPARAMS* p) { return FcRules(p) != nullptr && FcRules(p)->BIsLoaded(); }
-
-bool FcStartsWithBanner(const std::u16string& keyword) { return keyword.compare(0, 9, u"CV_BANNER") == 0; }
 
 // The option of a public item carries the constraint mark.
 bool FcSelectedMarked(const OPTITEM* pItem) {
@@ -262,7 +261,7 @@ void CCVFeaturesTab::VOnMediaTypeChanged(HWND hDlg, CVPAGEPARAMS* pParams) {
         EnableWindow(HCtl(460), FALSE);
       }
       BSetRenderResolutionTexts(pParams);
-      if (FcStartsWithBanner(oldType) && !FcStartsWithBanner(newType) && ctx.PState()->dwDifferentFirstPage == 0)
+      if (CVIsBannerPaperKeyword(oldType.c_str()) && !CVIsBannerPaperKeyword(newType.c_str()) && ctx.PState()->dwDifferentFirstPage == 0)
         pRules->BCallMacro(u"macro_Mediatype_to_PaperSize", newType.c_str(), p);
       VUpdatePrintQualityControls(pParams);
       VOnPaperSizeChanged(pParams);
@@ -362,7 +361,7 @@ void CCVFeaturesTab::VOnPaperSizeSelChanged(HWND hDlg, CVPAGEPARAMS* pParams) {
   }
   // 6. the rules of the new size
   if (FcRulesLoaded(pParams) && p != nullptr) {
-    if (FcStartsWithBanner(oldSize) && !FcStartsWithBanner(newSize))
+    if (CVIsBannerPaperKeyword(oldSize.c_str()) && !CVIsBannerPaperKeyword(newSize.c_str()))
       pRules->BCallMacro(u"macro_PaperSize_to_Mediatype", newSize.c_str(), p);
     const std::u16string size = ctx.SCurrentOption(pszPaper);
     if (!size.empty() && (ps || !m_fTypeLocked)) pRules->BRunFeatureMacros(pszPaper, nullptr, p);

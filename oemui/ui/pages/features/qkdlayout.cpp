@@ -24,12 +24,6 @@ namespace {
 
 constexpr DWORD kQlMode = OEMCUIP_DOCPROP;
 
-bool QlStartsWith(LPCWSTR psz, LPCWSTR pszPrefix) {
-  if (psz == nullptr) return false;
-  const size_t n = std::char_traits<char16_t>::length(pszPrefix);
-  return std::char_traits<char16_t>::length(psz) >= n && std::char_traits<char16_t>::compare(psz, pszPrefix, n) == 0;
-}
-
 // The drop-down of the list grows to a name's width.
 void QlWiden(HWND hList, LPCWSTR pszName) {
   HDC dc = GetDC(hList);
@@ -305,7 +299,7 @@ void CCVFeaturesTabQKD::VFillFitToPaperCombo(CVPAGEPARAMS* pParams) {
         LPCWSTR psz = PszOptionText(pForm, o);
         if (!FtVisible(pForm, o) || lstrcmpW(psz, szName) != 0) continue;
         LPCWSTR pszKey = fKeys && (DWORD)o < cKeys ? ppszKeys[o] : nullptr;
-        if (QlStartsWith(pszKey, u"CV_BANNER") || CVIsBorderlessPaperKeyword(pszKey)) continue;
+        if (CVIsBannerPaperKeyword(pszKey) || CVIsBorderlessPaperKeyword(pszKey)) continue;
         // a paper the machine keeps a value for is no paper to print on
         fKept = CCVCommon::BQueryMakerRegValue(psz) == FALSE;
       }

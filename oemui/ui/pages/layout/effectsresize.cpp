@@ -20,12 +20,6 @@ constexpr int kResizeMarginBoxes[3] = {IDC_CHECK_EMULATE_MARGINS, IDC_CHECK_SYMM
 constexpr LPCWSTR kResizeMarginFeatures[3] = {u"CVEmulateTonerlineMargins", u"CVSymmetricMargins",
                                               u"CVMinimizeMargins"};
 
-bool ResizeStartsWith(LPCWSTR psz, LPCWSTR pszPrefix) {
-  if (psz == nullptr) return false;
-  size_t n = std::char_traits<char16_t>::length(pszPrefix);
-  return std::char_traits<char16_t>::length(psz) >= n && std::char_traits<char16_t>::compare(psz, pszPrefix, n) == 0;
-}
-
 }  // namespace
 
 // ---- the Print Document On list
@@ -74,7 +68,7 @@ void CCVEffectsPageSteps::FillFitToPaperCombo() {
         if (usable(i) && lstrcmpW(reinterpret_cast<LPCWSTR>(t.pOptParam[i].pData), szName) == 0) iOpt = i;
       if (iOpt < 0) continue;
       LPCWSTR pszKeyword = fKeywords && (DWORD)iOpt < cKeywords ? ppszKeywords[iOpt] : nullptr;
-      if (ResizeStartsWith(pszKeyword, u"CV_BANNER")) continue;
+      if (CVIsBannerPaperKeyword(pszKeyword)) continue;
       if (fKeywords && CVIsBorderlessPaperKeyword(pszKeyword)) continue;
       if (n < t.Count && t.pOptParam[n].pData != nullptr &&
           CCVCommon::BQueryMakerRegValue(reinterpret_cast<LPCWSTR>(t.pOptParam[n].pData)))

@@ -253,7 +253,7 @@ void CCVPaperQualityTab::VOnMediaTypeSelChange(HWND hDlg, CVPAGEPARAMS* pBlock) 
       pRules->BCallMacro(u"macro_BannerMediaType_to_BannerPaperSize", type.c_str(), p);
       pRules->BCallMacro(u"macro_BannerMediaType_to_BannerPaperSize", type.c_str(), p);
     }
-    if (fLoaded && oldType.rfind(u"CV_BANNER", 0) == 0 && type.rfind(u"CV_BANNER", 0) != 0 && (!fCovers || kind == 1))
+    if (fLoaded && CVIsBannerPaperKeyword(oldType.c_str()) && !CVIsBannerPaperKeyword(type.c_str()) && (!fCovers || kind == 1))
       pRules->BCallMacro(u"macro_Mediatype_to_PaperSize", type.c_str(), p);
     if (type == u"ANY") CCVCommon::ISelectOptionIndex(p, u"CVMaximumDetail", 0, 1);
     VOnPaperSizeChanged(pBlock);
@@ -357,7 +357,7 @@ void CCVPaperQualityTab::VOnPaperSizeSelChange(HWND hDlg, CVPAGEPARAMS* pBlock) 
   c->VUpdateMediaWidthSensor(1, newSize.c_str());
   PcStapleRule(c, pForm);
   if (PcRulesLoaded(pBlock)) {
-    if (oldSize.rfind(u"CV_BANNER", 0) == 0 && newSize.rfind(u"CV_BANNER", 0) != 0)
+    if (CVIsBannerPaperKeyword(oldSize.c_str()) && !CVIsBannerPaperKeyword(newSize.c_str()))
       pRules->BCallMacro(u"macro_PaperSize_to_Mediatype", newSize.c_str(), p);
     pRules->BRunFeatureMacros(pszFeature, newSize.c_str(), p);
     if (c->BIsUnnamedBannerPaper(newSize.c_str(), ComboSelectedText(m_hSizeCombo).c_str()))
