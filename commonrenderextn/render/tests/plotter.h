@@ -98,7 +98,9 @@ inline VectorJob ReadVectorJob(const std::string& body) {
 // pattern fills are left out. Raster pictures in PCL are placed at the PCL
 // cursor, a pixel per unit or scaled to their destination, in 24-bit colour
 // (rows in method 10 or unencoded) or 1-bit indexed colour (rows in
-// PackBits or unencoded).
+// PackBits or unencoded). An unencoded row shorter than the picture is
+// filled up with zero bytes, as raster transfer defines it: index 0, or
+// black in 24-bit RGB.
 // Downloaded bitmap characters are kept per soft font and printed at the
 // PCL cursor in the foreground colour.
 class Plotter {
@@ -213,10 +215,11 @@ class Plotter {
     if (cid_[1] == 3 && (method_ == 10 || method_ == 0)) {  // direct by pixel, 24-bit
       if (method_ == 10) {
         seed24_ = pcltest::DecodeMethod10(data, seed24_);
-      } else {  // three bytes a pixel; a short row is white past its end
+      } else {  // three bytes a pixel; a short row is filled with zero bytes (black in RGB)
+        pcltest::Bytes bytes = data;
+        bytes.resize(3 * seed24_.size(), 0);
         for (size_t x = 0; x < seed24_.size(); ++x)
-          seed24_[x] = 3 * x + 2 < data.size() ? DWORD(data[3 * x]) << 16 | DWORD(data[3 * x + 1]) << 8 | data[3 * x + 2]
-                                               : 0xFFFFFFu;
+          seed24_[x] = DWORD(bytes[3 * x]) << 16 | DWORD(bytes[3 * x + 1]) << 8 | bytes[3 * x + 2];
       }
       for (int x = 0; x < w; ++x) {
         const DWORD p = seed24_[size_t(x)];

@@ -78,6 +78,29 @@ TEST(PlotterTest, APictureAfterAnEndedOneIsUnencodedUnlessItSaysOtherwise) {
   EXPECT_EQ(page.Ink(), 26u) << "nothing besides";
 }
 
+// Unencoded rows of a 24-bit picture (RGB, direct by pixel, 8 bits a
+// primary), 4 by 3 pixels. A row shorter than the picture is filled up
+// with zero bytes: the pixels past its end are black, and a pixel cut
+// within its three bytes keeps the bytes it has (80 then zeros: dark red).
+// A full row after it is drawn as its bytes stand.
+TEST(PlotterTest, AShortUnencodedColourRowIsFilledWithZeros) {
+  std::string plot = Esc("%1A") + Esc("*v6W") + std::string("\x00\x03\x08\x08\x08\x08", 6) + Esc("*r4S") +
+                     Esc("*r3T") + Esc("*p0x0Y") + Esc("*r1A") + Esc("*b0M");
+  plot += Esc("*b6W") + std::string("\xFF\x00\x00\x00\xFF\x00", 6);  // red, green
+  plot += Esc("*b4W") + std::string("\x00\x00\xFF\x80", 4);          // blue, 80 cut short
+  plot += Esc("*b12W") + std::string(12, '\xFF');                        // four white pixels
+  plot += Esc("*rC") + Esc("%1B");
+
+  const pagetest::Image page = Drawn(plot, 10);
+  const pagetest::Pixel kBlack{0, 0, 0}, kRed{0xFF, 0, 0}, kGreen{0, 0xFF, 0}, kBlue{0, 0, 0xFF}, kDark{0x80, 0, 0};
+  const pagetest::Pixel expected[3][4] = {{kRed, kGreen, kBlack, kBlack},
+                                          {kBlue, kDark, kBlack, kBlack},
+                                          {pagetest::kWhite, pagetest::kWhite, pagetest::kWhite, pagetest::kWhite}};
+  for (int y = 0; y < 3; ++y)
+    for (int x = 0; x < 4; ++x) EXPECT_EQ(page.at(x, y), expected[y][x]) << "pixel " << x << "," << y;
+  EXPECT_EQ(page.Ink(), 8u) << "nothing besides";
+}
+
 // The plot's coordinate system turned by RO, counterclockwise by its angle
 // and moved so that the turned plot lies where it lay, on a portrait plot
 // (PS 2032,1016: 2 inches along the feed, 1 across) and one wider than
