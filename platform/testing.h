@@ -489,6 +489,9 @@ void SetFontFaceFile(const std::string& file, const std::string& path);
 // ================================================================== spooler
 namespace cvx::testing {
 
+// A job's record written to the job store can be made to fail with
+// InjectFailure("SaveJob", ...).
+
 // Holds the next job a print processor despools once its driver has ended
 // the job's first sheet side, until ReleaseDespool(): a fixed point at which
 // a test cancels or pauses a job half printed. WaitForDespoolHeld() returns

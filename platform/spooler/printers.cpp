@@ -474,6 +474,12 @@ BOOL SetPrinterLocked(HANDLE hPrinter, DWORD Level, LPBYTE pPrinter, DWORD Comma
       break;
     default: return cvx::base::Fail(ERROR_INVALID_PRINTER_COMMAND);
   }
+  // The jobs go before anything of the printer changes: a purge that fails
+  // leaves the printer as it was (the jobs cancelled before the failure
+  // stay cancelled, and are told so).
+  if (Command == PRINTER_CONTROL_PURGE) {
+    if (DWORD error = PurgeJobs(*s, p->name, &after->cancelled)) return cvx::base::Fail(error);
+  }
   DWORD error = SavePrinter(*s, updated);
   if (error) return cvx::base::Fail(error);
   bool renamed = !cvx::base::EqualsNoCase(updated.name, oldName);
@@ -508,9 +514,6 @@ BOOL SetPrinterLocked(HANDLE hPrinter, DWORD Level, LPBYTE pPrinter, DWORD Comma
     }
   }
   *p = std::move(updated);
-  if (Command == PRINTER_CONTROL_PURGE) {
-    if (DWORD error = PurgeJobs(*s, p->name, &after->cancelled)) return cvx::base::Fail(error);
-  }
   if (Command == PRINTER_CONTROL_RESUME) {
     // its jobs held in this process print on this thread (RunPendingJobs)
     ClaimHeldJobs(0, p->name);

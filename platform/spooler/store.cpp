@@ -32,6 +32,7 @@
 #include "platform/base/checksum.h"
 #include "platform/base/codepage.h"
 #include "platform/base/error.h"
+#include "platform/base/faults.h"
 #include "platform/base/module.h"
 #include "platform/base/paths.h"
 #include "platform/base/wstring.h"
@@ -1726,6 +1727,7 @@ DWORD SaveJob(State& state, const JobRecord& job) {
     stored.status &= ~JOB_STATUS_PRINTING;
     return SaveJob(state, stored);
   }
+  if (cvx::base::InjectedFailure("SaveJob")) return GetLastError();
   Changed();
   DWORD error = WriteFileAtomic(JobRecordPath(state, job.id), JobText(job));
   NoteJobChange(job.id);

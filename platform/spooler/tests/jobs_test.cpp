@@ -510,6 +510,83 @@ TEST_F(JobsTest, APurgeWakesTheWaitsForAJobStillBeingWritten) {
   EXPECT_FALSE(fs::exists(Native(u"C:\\Out\\office.prn")));
 }
 
+// A purge that fails (the record of another process's job cannot be marked
+// deleting) reports the failure and leaves the printer as it was: the
+// settings given with it are not kept, in memory or in the store. Once the
+// job store takes the mark, the same call purges and keeps them.
+TEST_F(JobsTest, AFailedPurgeReportsItAndLeavesThePrinterAsItWas) {
+  HANDLE admin = Open(PRINTER_ALL_ACCESS);
+  ASSERT_TRUE(SetPrinterW(admin, 0, nullptr, PRINTER_CONTROL_PAUSE));
+  int ready[2], go[2];
+  ASSERT_EQ(pipe(ready), 0);
+  ASSERT_EQ(pipe(go), 0);
+  fflush(nullptr);
+  const pid_t writer = fork();
+  ASSERT_GE(writer, 0);
+  if (writer == 0) {  // another process writes a job and waits
+    close(ready[0]);
+    close(go[1]);
+    std::u16string name = kPrinter, doc = u"Other process", type = u"RAW";
+    HANDLE c = nullptr;
+    DOC_INFO_1W info{doc.data(), nullptr, type.data()};
+    DWORD job = 0, written = 0;
+    if (OpenPrinterW(name.data(), &c, nullptr)) job = StartDocPrinterW(c, 1, reinterpret_cast<LPBYTE>(&info));
+    if (job) WritePrinter(c, const_cast<char*>(kParts[0].data()), DWORD(kParts[0].size()), &written);
+    if (write(ready[1], &job, sizeof job) != ssize_t(sizeof job)) _exit(1);
+    char b = 0;
+    if (read(go[0], &b, 1) != 1) _exit(1);
+    if (job) EndDocPrinter(c);
+    cvx::spooler::WaitForJobThreads();
+    _exit(0);
+  }
+  close(ready[1]);
+  close(go[0]);
+  DWORD job = 0;
+  ASSERT_EQ(read(ready[0], &job, sizeof job), ssize_t(sizeof job));
+  close(ready[0]);
+  ASSERT_NE(job, 0u);
+
+  auto comment = [&](HANDLE h) {
+    DWORD needed = 0;
+    GetPrinterW(h, 2, nullptr, 0, &needed);
+    std::vector<BYTE> buf(needed);
+    EXPECT_TRUE(GetPrinterW(h, 2, buf.data(), needed, &needed)) << GetLastError();
+    const auto* info = reinterpret_cast<PRINTER_INFO_2W*>(buf.data());
+    return std::u16string(info->pComment ? info->pComment : u"");
+  };
+  const std::u16string before = comment(admin), changed = u"Emptied at noon";
+  ASSERT_NE(before, changed);
+  DWORD needed = 0;
+  GetPrinterW(admin, 2, nullptr, 0, &needed);
+  std::vector<BYTE> settings(needed);
+  ASSERT_TRUE(GetPrinterW(admin, 2, settings.data(), needed, &needed));
+  reinterpret_cast<PRINTER_INFO_2W*>(settings.data())->pComment = const_cast<char16_t*>(changed.c_str());
+
+  cvx::testing::InjectFailure("SaveJob", ERROR_DISK_FULL);
+  EXPECT_FALSE(SetPrinterW(admin, 2, settings.data(), PRINTER_CONTROL_PURGE));
+  EXPECT_EQ(GetLastError(), DWORD(ERROR_DISK_FULL));
+  cvx::testing::ClearInjectedFailures();
+  EXPECT_EQ(comment(admin), before) << "a purge that failed changed the printer";
+  cvx::spooler::JobInfo info;
+  ASSERT_TRUE(cvx::spooler::GetJobInfo(job, &info));
+  EXPECT_EQ(info.status & JOB_STATUS_DELETING, 0u);
+  Restart(root_);
+  admin = Open(PRINTER_ALL_ACCESS);
+  EXPECT_EQ(comment(admin), before) << "a purge that failed changed the stored printer";
+
+  EXPECT_TRUE(SetPrinterW(admin, 2, settings.data(), PRINTER_CONTROL_PURGE)) << GetLastError();
+  EXPECT_EQ(comment(admin), changed);
+  ASSERT_TRUE(cvx::spooler::GetJobInfo(job, &info));
+  EXPECT_EQ(info.status & JOB_STATUS_DELETING, DWORD(JOB_STATUS_DELETING));
+  const char b = 1;
+  ASSERT_EQ(write(go[1], &b, 1), 1);
+  close(go[1]);
+  int status = 0;
+  ASSERT_EQ(waitpid(writer, &status, 0), writer);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  ASSERT_TRUE(SetPrinterW(admin, 0, nullptr, PRINTER_CONTROL_RESUME));
+}
+
 TEST_F(JobsTest, ThreadsPrintingAtOnceGetDistinctJobs) {
   SetPort(u"USB001");
   std::vector<std::thread> threads;
