@@ -153,7 +153,7 @@ void CvxToolPrintOptions(const std::string& printer, std::vector<cvx::tool::Prin
 // cvx::tool::JobDevmode (print.h), a kept job passing through the printing
 // preferences confirmed as they open.
 void CvxToolJobDevmode(const std::string& printer, const std::vector<cvx::tool::PrintOption>& options,
-                       std::vector<uint8_t>* devmode, std::string* error);
+                       bool printersOwn, std::vector<uint8_t>* devmode, std::string* error);
 }
 
 namespace cvx::tool {

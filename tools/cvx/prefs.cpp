@@ -6,7 +6,9 @@
 // program would hand it over), presses OK and stores the result as the
 // printer's default DEVMODE, or as the user's own (--user, or once the user
 // has their own: the sheet opens on them, as a program's document
-// properties do, and cvx print starts from them). A choice may bring up a message box (the
+// properties do, and cvx print starts from them). --printer opens on the
+// printer's defaults and keeps the result there whatever the user keeps;
+// --forget-user drops the user's own defaults. A choice may bring up a message box (the
 // sheet's rules asking the user): --answer ok|cancel answers the next one
 // (any number, in order; a box without an answer gets its default button),
 // and every box shown is listed. --quickset NAME picks that printing
@@ -80,22 +82,22 @@ std::vector<uint8_t> StoredDefaults(const Printer& p, DWORD level) {
 
 // The defaults the sheet opens on, as a program's document properties
 // start from them: the user's own when they stored some, else the
-// printer's.
-std::vector<uint8_t> PrinterDefaults(const Printer& p) {
-  std::vector<uint8_t> dm = StoredDefaults(p, 9);
+// printer's; with `printersOwn` the printer's always.
+std::vector<uint8_t> PrinterDefaults(const Printer& p, bool printersOwn) {
+  std::vector<uint8_t> dm = printersOwn ? std::vector<uint8_t>() : StoredDefaults(p, 9);
   if (dm.empty()) dm = StoredDefaults(p, 8);
   if (dm.empty()) throw Error("the printer has no default settings");
   return dm;
 }
 
-// The printer's defaults (or `base`, a DEVMODE made from them) with the
+// The defaults (or `base`, a DEVMODE made from them) with the
 // given choices made in the public fields and the core's part (and the
 // custom size, when one is given, as the paper); the driver's own part is
 // kept as it is.
 std::vector<uint8_t> StartingDevmode(const Printer& p, const PrinterDescription& d,
                                      const std::vector<cvx::unidrv::OptionIndex>& preset, std::vector<uint8_t> base,
-                                     const std::optional<CustomSize>& custom) {
-  if (base.empty()) base = PrinterDefaults(p);
+                                     const std::optional<CustomSize>& custom, bool printersOwn) {
+  if (base.empty()) base = PrinterDefaults(p, printersOwn);
   const auto* in = reinterpret_cast<const DEVMODEW*>(base.data());
   const uint8_t* bytes = base.data();
   const size_t size = base.size();
@@ -187,18 +189,37 @@ int RunPrefs(Args& args) {
   bool options = args.Flag("--options");
   bool controls = args.Flag("--controls");
   bool user = args.Flag("--user");
+  bool printersOwn = args.Flag("--printer");
+  bool forgetUser = args.Flag("--forget-user");
   args.Flag("--shortcuts");  // the shortcut list is always listed
   std::string name = args.NextPrinter();
   take();
   options |= args.Flag("--options");
   controls |= args.Flag("--controls");
   user |= args.Flag("--user");
+  printersOwn |= args.Flag("--printer");
+  forgetUser |= args.Flag("--forget-user");
   args.Flag("--shortcuts");
   args.Done();
   if (!press.empty() && png.empty() && !controls)
     throw Error("--press shows a dialog: give --png FILE, --controls or both");
+  if (user && printersOwn) throw Error("--user and --printer name two different defaults: give one");
+  const bool choosing = !sets.empty() || !quickSet.empty() || !saveShortcut.empty() || !deleteShortcut.empty() ||
+                        !choose.empty() || !answers.empty();
+  if (forgetUser && (user || printersOwn || choosing))
+    throw Error("--forget-user only drops your own defaults (the sheet then shows the printer's): make choices in "
+                "another run");
 
   Printer printer(name);
+  // Dropped before the sheet opens, which then opens on the printer's.
+  bool forgotten = false;
+  if (forgetUser && !StoredDefaults(printer, 9).empty()) {
+    PRINTER_INFO_9W none{nullptr};
+    if (!SetPrinterW(printer.get(), 9, reinterpret_cast<LPBYTE>(&none), 0))
+      throw Error("cannot drop your own defaults: " + ErrorText(GetLastError()));
+    forgotten = true;
+  }
+  auto defaults = [&] { return PrinterDefaults(printer, printersOwn); };
   auto d = DescriptionOf(printer);
   std::vector<CvxToolPrefsChoice> choices;
   std::vector<cvx::unidrv::OptionIndex> chosen;
@@ -223,9 +244,8 @@ int RunPrefs(Args& args) {
   // options that do nothing on it.
   cvx::unidrv::Selection current;
   if (!sets.empty()) {
-    const std::vector<uint8_t> defaults = PrinterDefaults(printer);
-    current = cvx::unidrv::SelectionFromDevmode(*d, reinterpret_cast<const DEVMODEW*>(defaults.data()),
-                                                defaults.size());
+    const std::vector<uint8_t> start = defaults();
+    current = cvx::unidrv::SelectionFromDevmode(*d, reinterpret_cast<const DEVMODEW*>(start.data()), start.size());
     if (DWORD e = cvx::unidrv::ApplyPrinterSettings(*d, Wide(printer.name()), &current))
       throw Error("the printer's saved properties cannot be read (error " + std::to_string(e) + ")");
   }
@@ -332,13 +352,15 @@ int RunPrefs(Args& args) {
     std::vector<uint8_t> out;
     if (jobOptions.empty()) return out;
     std::string why;
-    Drawing<decltype(CvxToolJobDevmode)>("CvxToolJobDevmode")(name, jobOptions, &out, &why);
+    Drawing<decltype(CvxToolJobDevmode)>("CvxToolJobDevmode")(name, jobOptions, printersOwn, &out, &why);
     if (out.empty()) throw Error(why + "; nothing was stored");
     return out;
   };
   std::vector<uint8_t> jobStart = jobDevmode();
   // A custom size is handed over in the DEVMODE the sheet opens on.
-  if (custom) jobStart = StartingDevmode(printer, *d, {}, jobStart, custom);
+  if (custom) jobStart = StartingDevmode(printer, *d, {}, jobStart, custom, printersOwn);
+  // (the printer's defaults, where the sheet would open on the user's)
+  if (jobStart.empty() && printersOwn) jobStart = defaults();
 
   auto* show = Drawing<decltype(CvxToolPreferences)>("CvxToolPreferences");
   Drawing<decltype(CvxToolAnswerMessageBoxes)>("CvxToolAnswerMessageBoxes")(answers);
@@ -368,7 +390,7 @@ int RunPrefs(Args& args) {
       else preset.push_back(chosen[i]);
     }
     if (jobOptions.size() != before) jobStart = jobDevmode();
-    std::vector<uint8_t> start = StartingDevmode(printer, *d, preset, jobStart, custom);
+    std::vector<uint8_t> start = StartingDevmode(printer, *d, preset, jobStart, custom, printersOwn);
     items.clear();
     pages.clear();
     unshown.clear();
@@ -438,7 +460,7 @@ int RunPrefs(Args& args) {
   // named as its defaults.
   std::map<std::string, std::string> chosenNow = given;
   {
-    const std::vector<uint8_t> before = PrinterDefaults(printer);
+    const std::vector<uint8_t> before = defaults();
     const cvx::unidrv::Selection was =
         cvx::unidrv::SelectionFromDevmode(*d, reinterpret_cast<const DEVMODEW*>(before.data()), before.size());
     for (size_t f = 0; f < sel.size() && f < was.size(); ++f)
@@ -457,8 +479,9 @@ int RunPrefs(Args& args) {
   const bool store = user || !choices.empty() || !jobOptions.empty() || !quickSet.empty() || custom.has_value() ||
                      !saveShortcut.empty() || !deleteShortcut.empty() || !choose.empty();
   // A user who keeps defaults of their own (the sheet opened on them) keeps
-  // the result there; the printer's defaults are the others'.
-  const bool own = store && (user || !StoredDefaults(printer, 9).empty());
+  // the result there, unless they change the printer's (--printer); the
+  // printer's defaults are the others'.
+  const bool own = store && !printersOwn && (user || !StoredDefaults(printer, 9).empty());
   if (own) {
     PRINTER_INFO_9W info{reinterpret_cast<DEVMODEW*>(dm.data())};
     if (!SetPrinterW(printer.get(), 9, reinterpret_cast<LPBYTE>(&info), 0))
@@ -516,7 +539,11 @@ int RunPrefs(Args& args) {
   if (!png.empty() && !seen.messageBox) printf("picture: %s\n", png.c_str());
   else if (!png.empty()) printf("picture: none, a message box is shown as its text (above)\n");
   if (own) printf("stored as your own defaults (your jobs start from them, not from the printer's)\n");
+  else if (store && !StoredDefaults(printer, 9).empty())
+    printf("stored as the printer's defaults (your own, which your jobs start from, stay as they were)\n");
   else if (store) printf("stored as the printer's defaults\n");
+  if (forgotten) printf("your own defaults dropped: your jobs start from the printer's defaults\n");
+  else if (forgetUser) printf("you keep no defaults of your own: your jobs start from the printer's defaults\n");
   return 0;
 }
 
@@ -527,7 +554,7 @@ CVX_COMMAND_WITH_HELP(
     prefs,
     "prefs PRINTER [--set FEATURE=OPTION ...] [--quickset NAME] [--save-shortcut NAME] [--delete-shortcut NAME] "
     "[--answer ok|cancel ...] [--options] [--page TITLE] [--choose CONTROL=VALUE ...] [--press CONTROL] [--png FILE] "
-    "[--controls] [--user]",
+    "[--controls] [--user | --printer | --forget-user]",
     "show the printing preferences, or set options through the sheet and keep them as the defaults",
     "Lists the sheet's caption, its pages, its items, its printing shortcuts (the quick sets by name) and the\n"
     "settings it gives back.\n"
@@ -549,5 +576,8 @@ CVX_COMMAND_WITH_HELP(
     "                           closed unchanged; a message box it shows is listed with its text\n"
     "  --user                   keep the result as your own defaults, which your jobs start from instead of\n"
     "                           the printer's (once you have them, the sheet opens on them and keeps its\n"
-    "                           result there)\n",
+    "                           result there)\n"
+    "  --printer                open on the printer's defaults and keep the result there, even where you keep\n"
+    "                           your own (needs the right to administer the printer)\n"
+    "  --forget-user            drop your own defaults: your jobs and the sheet start from the printer's again\n",
     cvx::tool::RunPrefs);

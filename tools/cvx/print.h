@@ -124,10 +124,11 @@ PrintResult PrintDocument(const PrintRequest& request);
 // The DEVMODE a job with `options` prints with on `printer`, built as
 // PrintDocument builds it (a kept job through `preferences`, as
 // PrintRequest::preferences); empty with *error (one line) when an option
-// is refused.
+// is refused. With `printersOwn` it starts from the printer's defaults even
+// where the user keeps their own.
 std::vector<uint8_t> JobDevmode(const std::string& printer, const std::vector<PrintOption>& options,
                                 const std::function<bool(std::vector<uint8_t>*, std::string*)>& preferences,
-                                std::string* error);
+                                std::string* error, bool printersOwn = false);
 
 // The options a printer takes, for the help text: each feature's keyword,
 // its values (a range "1..999" for numbers) and the printer's default.

@@ -33,9 +33,9 @@ extern "C" __attribute__((visibility("default"))) void CvxToolPrint(const cvx::t
 }
 
 extern "C" __attribute__((visibility("default"))) void CvxToolJobDevmode(
-    const std::string& printer, const std::vector<cvx::tool::PrintOption>& options, std::vector<uint8_t>* devmode,
-    std::string* error) {
-  *devmode = cvx::tool::JobDevmode(printer, options, ConfirmedPreferences(printer), error);
+    const std::string& printer, const std::vector<cvx::tool::PrintOption>& options, bool printersOwn,
+    std::vector<uint8_t>* devmode, std::string* error) {
+  *devmode = cvx::tool::JobDevmode(printer, options, ConfirmedPreferences(printer), error, printersOwn);
 }
 
 extern "C" __attribute__((visibility("default"))) void CvxToolPrintOptions(

@@ -201,8 +201,8 @@ std::vector<uint8_t> DriverDevmode(HANDLE h, const std::u16string& printer, cons
   return out;
 }
 
-// The default DEVMODE the printer's record of `level` holds (2: the
-// printer's own, 9: the user's), empty when it holds none.
+}  // namespace
+
 std::vector<uint8_t> StoredDefaults(HANDLE h, DWORD level) {
   DWORD need = 0;
   GetPrinterW(h, level, nullptr, 0, &need);
@@ -216,13 +216,12 @@ std::vector<uint8_t> StoredDefaults(HANDLE h, DWORD level) {
   return std::vector<uint8_t>(bytes, bytes + dm->dmSize + dm->dmDriverExtra);
 }
 
-// The defaults a job starts from, as a program's print starts from them
-// (document properties asked without a DEVMODE of its own): the user's own
-// when they stored some, else the printer's.
-std::vector<uint8_t> PrinterDefaults(HANDLE h) {
-  std::vector<uint8_t> own = StoredDefaults(h, 9);
+std::vector<uint8_t> PrinterDefaults(HANDLE h, bool printersOwn) {
+  std::vector<uint8_t> own = printersOwn ? std::vector<uint8_t>() : StoredDefaults(h, 9);
   return own.empty() ? StoredDefaults(h, 2) : own;
 }
+
+namespace {
 
 // The driver's private part for the job: the DevMode handler's defaults for
 // the printer (merged with the part `start` carries: the printer's defaults
@@ -593,8 +592,8 @@ std::vector<PrintOptionInfo> JobOptionList(const PrinterDescription& d, const Se
 
 std::vector<uint8_t> BuildJobDevmode(HANDLE h, const std::u16string& printer, const PrinterDescription& d,
                                      const std::vector<PrintOption>& options, std::string* error,
-                                     const JobStorageRequest& storage) {
-  std::vector<uint8_t> base = DriverDevmode(h, printer, PrinterDefaults(h));
+                                     const JobStorageRequest& storage, bool printersOwn) {
+  std::vector<uint8_t> base = DriverDevmode(h, printer, PrinterDefaults(h, printersOwn));
   if (base.empty()) {
     *error = "the printer's driver gives no DEVMODE (" + std::to_string(GetLastError()) + ")";
     return {};
@@ -784,7 +783,7 @@ std::vector<uint8_t> BuildJobDevmode(HANDLE h, const std::u16string& printer, co
   // Defaults that name a form the printer no longer takes (deleted, or
   // changed since) would be printed on another paper.
   if (!given.count("PaperSize")) {
-    const std::vector<uint8_t> stored = PrinterDefaults(h);
+    const std::vector<uint8_t> stored = PrinterDefaults(h, printersOwn);
     const auto* s = reinterpret_cast<const DEVMODEW*>(stored.data());
     const auto* b = reinterpret_cast<const DEVMODEW*>(base.data());
     const size_t end = offsetof(DEVMODEW, dmLogPixels);

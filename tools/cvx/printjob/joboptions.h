@@ -31,12 +31,21 @@ struct JobStorageRequest {
   std::function<bool(std::vector<uint8_t>* devmode, std::string* error)> preferences;
 };
 
-// The job's DEVMODE for `printer` (opened as `h`): the printer's default
-// DEVMODE with `options` applied. Empty with *error (one line) for an
-// unknown option or value, or when the driver gives no DEVMODE.
+// The default DEVMODE the printer's record of `level` holds (2 or 8: the
+// printer's own, 9: the user's), empty when it holds none or cannot be read.
+std::vector<uint8_t> StoredDefaults(HANDLE h, DWORD level);
+// The defaults a job starts from, as a program's print starts from them
+// (document properties asked without a DEVMODE of its own): the user's own
+// when they stored some, else the printer's; with `printersOwn`, the
+// printer's always (an administrator changing them).
+std::vector<uint8_t> PrinterDefaults(HANDLE h, bool printersOwn = false);
+
+// The job's DEVMODE for `printer` (opened as `h`): its defaults
+// (PrinterDefaults) with `options` applied. Empty with *error (one line) for
+// an unknown option or value, or when the driver gives no DEVMODE.
 std::vector<uint8_t> BuildJobDevmode(HANDLE h, const std::u16string& printer, const cvx::unidrv::PrinterDescription& d,
                                      const std::vector<PrintOption>& options, std::string* error,
-                                     const JobStorageRequest& storage = {});
+                                     const JobStorageRequest& storage = {}, bool printersOwn = false);
 
 // Whether the job's DEVMODE prints on both sides by hand with instructions
 // that do not hold the job between its passes (shown at its start).

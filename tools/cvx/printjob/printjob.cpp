@@ -324,13 +324,13 @@ JobState ReadJob(HANDLE h, DWORD job, std::vector<BYTE>& buf) {
 
 std::vector<uint8_t> JobDevmode(const std::string& printer, const std::vector<PrintOption>& options,
                                 const std::function<bool(std::vector<uint8_t>*, std::string*)>& preferences,
-                                std::string* error) {
+                                std::string* error, bool printersOwn) {
   PrinterHandle h;
   if (!h.Open(printer, error)) return {};
   auto d = Describe(h.get(), error);
   if (!d) return {};
   return BuildJobDevmode(h.get(), cvx::base::Utf8ToWide(printer), *d, options, error,
-                         JobStorageRequest{{}, {}, {}, preferences});
+                         JobStorageRequest{{}, {}, {}, preferences}, printersOwn);
 }
 
 std::vector<PrintOptionInfo> PrintOptionList(const std::string& printer, std::string* error) {

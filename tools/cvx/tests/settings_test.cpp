@@ -848,8 +848,9 @@ size_t PackedPartAt(const std::vector<BYTE>& dm) {
   return std::string::npos;
 }
 
-// The printer's stored defaults (level 8, or the user's own: 9), and
-// storing them; empty / false with a failure added when the spooler refuses.
+// The printer's stored defaults (level 8, or the user's own: 9, empty when
+// they keep none), and storing them; empty / false with a failure added when
+// the spooler refuses.
 std::vector<BYTE> StoredDefaults(const std::string& root, const std::string& printer, DWORD level = 8) {
   InFolder in(root);
   std::u16string name(printer.begin(), printer.end());
@@ -867,7 +868,8 @@ std::vector<BYTE> StoredDefaults(const std::string& root, const std::string& pri
     if (stored) dm.assign(reinterpret_cast<const BYTE*>(stored), reinterpret_cast<const BYTE*>(stored) + stored->dmSize + stored->dmDriverExtra);
   }
   ClosePrinter(h);
-  EXPECT_FALSE(dm.empty()) << printer << " has no stored defaults";
+  // (a user need not keep defaults of their own)
+  if (level != 9) EXPECT_FALSE(dm.empty()) << printer << " has no stored defaults";
   return dm;
 }
 
@@ -923,6 +925,60 @@ TEST(UserDefaults, TheUsersOwnDefaultsAreWhatTheirJobsStartFrom) {
   EXPECT_EQ(duplex(printer, 9), DMDUP_VERTICAL);
   EXPECT_EQ(duplex(printer, 8), DMDUP_SIMPLEX);
   EXPECT_EQ(cvxtest::PjlSettings(f.Print(printer, {}))["DUPLEX"], "ON");
+}
+
+// The printer's defaults stay within reach of a user who keeps their own:
+// cvx prefs --printer opens on the printer's defaults and keeps its result
+// there, leaving the user's own as they were, and --forget-user drops the
+// user's own, so that jobs and the sheet start from the printer's again.
+TEST(UserDefaults, ThePrintersDefaultsStayWithinReachAndTheUsersOwnCanBeDropped) {
+  SettingsFolder f("printerdefaults");
+  const char* printer = "CVX Office";
+  auto prefs = [&](const std::vector<std::string>& args) {
+    cvxtest::ProgramRun run = f.Cvx(args);
+    EXPECT_EQ(run.status, 0) << run.err;
+    return run.out;
+  };
+  auto duplex = [&](DWORD level) {
+    const std::vector<BYTE> dm = StoredDefaults(f.Root(), printer, level);
+    return dm.empty() ? SHORT(0) : reinterpret_cast<const DEVMODEW*>(dm.data())->dmDuplex;
+  };
+  auto printed = [&](const char* key) { return cvxtest::PjlSettings(f.Print(printer, {}))[key]; };
+  prefs({"prefs", printer, "--user", "--set", "Duplex=VERTICAL"});
+
+  // the sheet opens on the printer's defaults (one-sided), not the user's
+  const std::string changed = prefs({"prefs", printer, "--printer", "--set", "OutputBin=Upper"});
+  EXPECT_NE(changed.find("  Duplex=NONE\n"), std::string::npos) << changed;
+  EXPECT_NE(changed.find("stored as the printer's defaults (your own"), std::string::npos) << changed;
+  EXPECT_EQ(duplex(8), DMDUP_SIMPLEX);
+  EXPECT_EQ(duplex(9), DMDUP_VERTICAL);
+  EXPECT_EQ(printed("DUPLEX"), "ON") << "the user's jobs start from their own defaults";
+  EXPECT_NE(printed("OUTBIN"), "UPPER");
+  EXPECT_NE(prefs({"prefs", printer, "--printer"}).find("  OutputBin=Upper\n"), std::string::npos);
+
+  const std::string dropped = prefs({"prefs", printer, "--forget-user"});
+  EXPECT_NE(dropped.find("your own defaults dropped"), std::string::npos) << dropped;
+  EXPECT_NE(dropped.find("  Duplex=NONE\n"), std::string::npos) << dropped;
+  EXPECT_EQ(duplex(9), 0) << "the user's own defaults are kept";
+  EXPECT_EQ(printed("DUPLEX"), "OFF");
+  EXPECT_EQ(printed("OUTBIN"), "UPPER");
+  // the sheet keeps its result as the printer's defaults again
+  EXPECT_NE(prefs({"prefs", printer, "--set", "Duplex=HORIZONTAL"}).find("stored as the printer's defaults\n"),
+            std::string::npos);
+  EXPECT_EQ(duplex(9), 0);
+  EXPECT_NE(prefs({"prefs", printer, "--forget-user"}).find("you keep no defaults of your own"), std::string::npos);
+
+  // two kinds of defaults at once, or choices with dropping, are refused
+  const std::vector<BYTE> before = StoredDefaults(f.Root(), printer);
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"prefs", printer, "--user", "--printer", "--set", "Duplex=NONE"},
+        std::vector<std::string>{"prefs", printer, "--forget-user", "--set", "Duplex=NONE"},
+        std::vector<std::string>{"prefs", printer, "--forget-user", "--user"}}) {
+    cvxtest::ProgramRun run = f.Cvx(args);
+    EXPECT_NE(run.status, 0) << args[2] << " " << args[3];
+  }
+  EXPECT_EQ(StoredDefaults(f.Root(), printer), before);
+  EXPECT_EQ(duplex(9), 0);
 }
 
 // Glossy photo paper is among the media the rules say the duplex unit does
