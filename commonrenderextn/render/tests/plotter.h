@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <map>
 #include <string>
@@ -30,6 +31,18 @@ struct VectorJob {
   long replots = 0;                             // further copies of a side asked for by "RPn;" behind its "PG;"
   std::string error;
 };
+
+// The sheet a side's plot size (its last "PSlength,width", 1016 units an
+// inch) gives, in pixels at `dpi`: across, then down; `before` (the size a
+// side before gave) when the side gives none.
+inline std::pair<int, int> PlottedSheet(const std::vector<std::string>& side, int dpi, std::pair<int, int> before) {
+  for (const std::string& c : side) {
+    long length = 0, width = 0;
+    if (c.rfind("PS", 0) == 0 && std::sscanf(c.c_str(), "PS%ld,%ld", &length, &width) == 2 && length > 0 && width > 0)
+      before = {int((width * dpi + 1015) / 1016), int((length * dpi + 1015) / 1016)};
+  }
+  return before;
+}
 
 inline VectorJob ReadVectorJob(const std::string& body) {
   VectorJob job;

@@ -1769,15 +1769,17 @@ TEST_F(PrintTest, APreviewedJobCarriesThePlainJobsHeader) {
 }
 
 // The sheet sides of a vector job read back, each as the plotter draws it
-// on a letter-sized sheet at `dpi`, and the further copies the device is
-// asked to draw of them.
+// at `dpi` on the sheet its plot size gives (a letter-sized one without),
+// and the further copies the device is asked to draw of them.
 std::vector<pagetest::Image> VectorSheetSides(const std::string& stream, int dpi, long* replots, std::string* error) {
   std::vector<pagetest::Image> sides;
   const streamtest::VectorJob job = VectorJobOf(stream);
   if (!job.error.empty()) return *error = job.error, sides;
   *replots = job.replots;
+  std::pair<int, int> sheet{dpi * 17 / 2, dpi * 11};
   for (const auto& side : job.sides) {
-    streamtest::Plotter plotter(dpi * 17 / 2, dpi * 11, dpi);
+    sheet = streamtest::PlottedSheet(side, dpi, sheet);
+    streamtest::Plotter plotter(sheet.first, sheet.second, dpi);
     plotter.Draw(side);
     sides.push_back(plotter.Page());
   }
@@ -2407,12 +2409,8 @@ TEST_F(PrintDocumentTest, TheLargeFormatPreviewTrimsEveryTileSheetAsItPrints) {
   ASSERT_EQ(result.previewSheets.size(), sheets);
   for (size_t k = 0; k < sheets; ++k) {
     SCOPED_TRACE("sheet " + std::to_string(k + 1));
-    // the plot's size (PSlength,width; 1016 units an inch), and its ink, in inches
-    long length = 0, width = 0;
-    for (const std::string& t : job.sides[k])
-      if (t.rfind("PS", 0) == 0) sscanf(t.c_str(), "PS%ld,%ld", &length, &width);
-    ASSERT_GT(length, 0);
-    const double across = width / 1016.0, down = length / 1016.0;
+    // the plot's size (the sheet it is read back on), and its ink, in inches
+    const double across = printed[k].width / double(c.Dpi()), down = printed[k].height / double(c.Dpi());
     const InkBox want = InkWithin(printed[k], c.Dpi(), 0, 0, 99, 99);
     ASSERT_TRUE(want.any);
     ASSERT_EQ(result.previewZooms.size(), sheets);
@@ -2585,6 +2583,26 @@ TEST_F(PrintTest, ARollJobSentAsABitmapPlotsThePageAsRasterPictures) {
   SCOPED_TRACE("as a bitmap " + pictures.ink.Describe() + ", as objects " + plotted.Describe());
   EXPECT_NEAR(pictures.ink.right - pictures.ink.left, plotted.right - plotted.left, 0.05);
   EXPECT_NEAR(pictures.ink.bottom - pictures.ink.top, plotted.bottom - plotted.top, 0.05);
+}
+
+// A sheet wider and longer than letter paper is read back whole: the large
+// format printer plots a tabloid page (11 by 17 in, its unprinted edges
+// 0.12 in at the sides and 0.18 in at the top and bottom) at twice its size
+// on a sheet of 21.76 by 33.64 in cut from the roll, and the sample page's
+// ink reaches past 11 in across and 17 in down.
+TEST_F(PrintTest, ALargeSheetIsReadBackWhole) {
+  Outcome run = Cvx({"print", "CVX Wide Format", kDocs + "shapes.emf", "PaperSize=TABLOID", "Scaling=200"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  long replots = 0;
+  std::string why;
+  const std::vector<pagetest::Image> sides = VectorSheetSides(Printed(run), 50, &replots, &why);
+  ASSERT_EQ(sides.size(), 1u) << why;
+  EXPECT_NEAR(sides[0].width / 50.0, 21.76, 0.03);
+  EXPECT_NEAR(sides[0].height / 50.0, 33.64, 0.03);
+  const InkBox ink = InkWithin(sides[0], 50, 0, 0, 99, 99);
+  ASSERT_TRUE(ink.any);
+  EXPECT_GT(ink.right, 11.0) << ink.Describe();
+  EXPECT_GT(ink.bottom, 17.0) << ink.Describe();
 }
 
 // The job printed after its preview was answered Print is the job printed
