@@ -38,6 +38,13 @@ inline void CVSetPrintInGray(PRIVATEDEVMODE* pdm, CVColorOptionAccess* pOptions,
 // colour without). The print-in-grey word is not read.
 inline bool CVOptionsSayGray(CVColorOptionAccess* pOptions, bool fAll);
 
+// Whether the colour mode is the print-quality group's: a PCL3 printer
+// whose description sets it from the group ("CVSetBPPForSelectedPQGroup").
+// Its draft group ("PQGroup_1") then prints monochrome whatever the grey
+// the person chose, which the colour mode does not tell.
+inline bool CVColorModeFollowsQualityGroup(CVColorOptionAccess* pOptions);
+inline bool CVQualityGroupPrintsGray(CVColorOptionAccess* pOptions);
+
 // Whether an option keyword of "ColorMode" is a monochrome one. The driver
 // reads the keyword itself: the universal driver core keeps its own rule to
 // itself and offers it to no driver.
@@ -101,4 +108,16 @@ inline bool CVOptionsSayGray(CVColorOptionAccess* pOptions, bool fAll) {
   const std::u16string modes = pOptions->Current(u"CVPrintInGrayScale");
   if (!cvgray::Same(colours, u"PureBlack")) note(modes, !cvgray::Same(modes, u"FALSE"));
   return fAll ? said == asked : said > 0;
+}
+
+inline bool CVColorModeFollowsQualityGroup(CVColorOptionAccess* pOptions) {
+  if (pOptions == nullptr || pOptions->Current(u"CVSetBPPForSelectedPQGroup").empty() ||
+      pOptions->Current(u"PrintQualityGroup").empty())
+    return false;
+  const std::u16string pdl = pOptions->Current(u"CVPDLType");
+  return cvgray::Same(pdl, u"PDL_PCL3") || cvgray::Same(pdl, u"PDL_PCL3GUI");
+}
+
+inline bool CVQualityGroupPrintsGray(CVColorOptionAccess* pOptions) {
+  return CVColorModeFollowsQualityGroup(pOptions) && pOptions->Current(u"PrintQualityGroup") == u"PQGroup_1";
 }

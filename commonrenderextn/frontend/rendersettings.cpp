@@ -10,6 +10,7 @@
 #include "common/component.h"
 #include "common/cvcommon.h"
 #include "common/formstore.h"
+#include "common/graysetting.h"
 #include "common/xmlhelper.h"
 #include "commonrenderextn/frontend/jobhelpers.h"
 #include "platform/windows.h"
@@ -537,6 +538,10 @@ BOOL CRenderSettings::BIsGrayJob() {
   if (PHelper() == nullptr) return FALSE;
   if (BIsPureBlackJob()) return TRUE;
   WCHAR sz[kOptionCch];
+  // A monochrome colour mode, which the job header announces as grayscale,
+  // prints grey whatever the grey word (a PCL3 printer's draft quality group
+  // sets it without making grey the person's choice).
+  if (IGetOptionFromHelper(pdevobj, PHelper(), u"ColorMode", sz) == 1 && CVIsMonochromeColorMode(sz)) return TRUE;
   if (pState != nullptr && pState->bLargeFormatClass)
     return IGetOptionFromHelper(pdevobj, PHelper(), u"CVColorOptions", sz) == 1 && !Is(sz, u"Color");
   return IGetOptionFromHelper(pdevobj, PHelper(), u"CVPrintInGrayScale", sz) == 1 && !Is(sz, u"FALSE");

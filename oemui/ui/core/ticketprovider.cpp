@@ -375,6 +375,10 @@ class CCVPrintTicketProvider final : public IPrintOemPrintTicketProvider {
   // driver's grey options follow it. Where the ticket's driver options say
   // otherwise, the choice that moved away from the settings the ticket was
   // merged into wins (an edited copy of an exported ticket changes one).
+  // A quality group that prints monochrome (the draft of a printer whose
+  // colour mode follows the group) makes the ticket say so whatever the
+  // person chose: that monochrome is the group's, and the ticket's grey
+  // options alone tell the person's grey, which must not outlive the group.
   void ColourAsTheTicketSays(PDEVMODEW pDevmode, ULONG cbDevmode, PVOID pPrivate) {
     if (m_pHelper == nullptr || !TicketNames(CV_PT_NS_PSK, u"OutputColor")) return;
     HelperColorOptions options(m_pHelper, pDevmode, cbDevmode);
@@ -386,8 +390,12 @@ class CCVPrintTicketProvider final : public IPrintOemPrintTicketProvider {
     const bool fOutputGray = CVIsMonochromeColorMode(mode);
     // (the options moved away from grey when any of them says colour)
     const bool fOptionsGray = CVOptionsSayGray(&options, fWasGray);
-    const bool fGray = fOutputGray == fOptionsGray || fOutputGray != fWasGray ? fOutputGray : fOptionsGray;
+    const bool fGroupGray = fOutputGray && CVQualityGroupPrintsGray(&options);
+    const bool fGray = fGroupGray ? fOptionsGray
+                                  : fOutputGray == fOptionsGray || fOutputGray != fWasGray ? fOutputGray : fOptionsGray;
     CVSetPrintInGray(pdm, &options, fGray);
+    // (the group keeps its monochrome colour mode)
+    if (fGroupGray && !fGray) options.Select(u"ColorMode", u"Mono");
     cvxui::PackPrivate(pdm, pPrivate);
     LocalFree(pdm);
   }

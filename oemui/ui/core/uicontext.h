@@ -374,6 +374,11 @@ class CCVUIContext : public CCVUIBase {
   // grey, or the grayscale of a quality group that sets the colour mode
   // (what the page sketches show).
   BOOL BPrintsInGray(const PRIVATEDEVMODE& s);
+  // Whether the job prints in grey only because of its quality group (the
+  // person chose colour in `s`): the Color page then shows the grey the
+  // group prints and holds the colour choices until another quality is
+  // chosen.
+  BOOL BQualityGroupHoldsGray(const PRIVATEDEVMODE& s);
   int ISetPageOrderItems(int iReverse);
   int ISelectHighQualityOption(LPCWSTR pszFeature);
   BOOL BGetMediaGroupSizes(LPWSTR* ppszText);

@@ -200,15 +200,20 @@ BOOL CCVUIContext::BLoadVendorLogo() {
 }
 
 bool CCVUIContext::BColorModeFollowsQualityGroup() {
-  const PRIVATEDEVMODE* w = PWorkDevmode();
-  if (m_pOEMUIParam == nullptr || w == nullptr || (w->dwPDLType != CV_PDL_PCL3 && w->dwPDLType != CV_PDL_PCL3GUI))
-    return false;
-  return BHasCurrentOption(u"CVSetBPPForSelectedPQGroup") && !SCurrentOption(u"PrintQualityGroup").empty();
+  if (m_pOEMUIParam == nullptr) return false;
+  cvxui::SheetColorOptions options(m_pOEMUIParam);
+  return CVColorModeFollowsQualityGroup(&options);
 }
 
 BOOL CCVUIContext::BPrintsInGray(const PRIVATEDEVMODE& s) {
   if (s.dwPrintAsGray != 0) return TRUE;
-  return BColorModeFollowsQualityGroup() && SCurrentOption(u"PrintQualityGroup") == u"PQGroup_1" ? TRUE : FALSE;
+  return BQualityGroupHoldsGray(s);
+}
+
+BOOL CCVUIContext::BQualityGroupHoldsGray(const PRIVATEDEVMODE& s) {
+  if (s.dwPrintAsGray != 0 || m_pOEMUIParam == nullptr) return FALSE;
+  cvxui::SheetColorOptions options(m_pOEMUIParam);
+  return CVQualityGroupPrintsGray(&options) ? TRUE : FALSE;
 }
 
 void CCVUIContext::VSetColorModeForQualityGroup() {

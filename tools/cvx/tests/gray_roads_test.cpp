@@ -115,6 +115,52 @@ TEST_F(GrayRoadsTest, TheTicketsOutputColourIsPrinted) {
   }
 }
 
+// The raster printer prints its draft quality group in grey whatever the
+// person chose: a ticket made from draft settings says Monochrome, and that
+// monochrome stays the group's when the ticket is merged back. The settings
+// the ticket makes keep the person's colour in their grey options (a grey
+// of the person's own would outlive the draft), and so make the same ticket
+// again.
+TEST_F(GrayRoadsTest, ADraftTicketsMonochromeStaysTheQualityGroups) {
+  const char* printer = "CVX Raster";
+  // the option a ticket names for a feature of the driver's own
+  auto option = [](const std::string& ticket, const std::string& feature) {
+    const std::string head = "<psf:Feature name=\"" + feature + "\"><psf:Option name=\"";
+    const size_t at = ticket.find(head);
+    if (at == std::string::npos) return std::string("(none)");
+    const size_t from = at + head.size();
+    return ticket.substr(from, ticket.find('"', from) - from);
+  };
+  Run({"prefs", printer, "--set", "PrintQuality=Draft"});
+  const std::string draft = Ticket(printer);
+  const std::string exported = cvxtest::ReadAll(draft);
+  EXPECT_EQ(option(exported, "psk:PageOutputColor"), "psk:Monochrome");
+  EXPECT_EQ(option(exported, "ns0000:PagePrintQualityGroup"), "ns0000:PQGroup_1");
+  // merged into the printer's colour defaults of another quality, as a
+  // program hands its ticket over
+  Run({"prefs", printer, "--set", "PrintQuality=Normal"});
+  const std::string merged = dir_ + "/merged.dm", again = dir_ + "/again.xml";
+  Run({"ticket", printer, "--from", draft, "--devmode-out", merged});
+  Run({"ticket", printer, "--devmode", merged, "--out", again});
+  const std::string roundTrip = cvxtest::ReadAll(again);
+  const struct {
+    const char* feature;
+    const char* colour;
+  } greys[] = {{"ns0000:PageCVColorasGray", "ns0000:FALSE"},
+               {"ns0000:PageCVPrintInGrayScale", "ns0000:FALSE"},
+               {"ns0000:PageCVColorOptions", "ns0000:Color"},
+               {"psk:PageOutputColor", "psk:Monochrome"},
+               {"ns0000:PagePrintQualityGroup", "ns0000:PQGroup_1"}};
+  for (const auto& g : greys) {
+    EXPECT_EQ(option(exported, g.feature), g.colour) << g.feature;
+    EXPECT_EQ(option(roundTrip, g.feature), g.colour) << g.feature << " after the round trip";
+  }
+  // the draft the ticket asks for prints grey
+  const std::string stream = Stream(printer, {"--ticket", again});
+  EXPECT_EQ(InkOf(printer, stream).coloured, 0u);
+  EXPECT_EQ(cvxtest::PjlSettings(stream)["PRINTQUALITY"], "DRAFT");
+}
+
 // The grayscale option set on its own (prefs --set, as a program hands it
 // over) prints in grey under a grey job header, and the settings list every
 // grey option alike; a job's colour mode prints in colour over it, and the

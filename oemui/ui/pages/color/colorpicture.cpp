@@ -48,7 +48,7 @@ void CCVColorTab::VUpdatePreviewState(CVPAGEPARAMS* pParams) {
   // grayscale: the box, or the monochrome radio where that is shown
   if (IsVisible(H(IDC_CHK_GRAYSCALE))) st.bGrayscale = Checked(H(IDC_CHK_GRAYSCALE));
   if (IsVisible(H(IDC_RB_MONO))) st.bGrayscale = Checked(H(IDC_RB_MONO));
-  if (m_fPureBlack) st.bGrayscale = TRUE;
+  if (m_fPureBlack || c->BQualityGroupHoldsGray(s)) st.bGrayscale = TRUE;
   st.nBooklet = s.sBooklet;
   st.nLayoutLevel = (int)s.dwEMFLevel;
   st.bColorDevice = s.dwColorMode == 2;

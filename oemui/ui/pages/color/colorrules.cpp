@@ -341,7 +341,12 @@ void CCVColorTab::VCommitColorSettings(CVPAGEPARAMS* pParams) {
   const bool color = s.dwPrintAsGray == 0;
   // 1, 2 the colour items
   CCVCommon::ISelectItemOptionByDMPubID(Param(c), DMPUB_COLOR, 0, color ? 1 : 0);
-  if (Exists(c, u"ColorMode")) SelectIndex(c, u"ColorMode", color ? 1 : 0);
+  // (a colour mode the quality group sets stays the group's: the draft's
+  // grey is printed whatever the person chose here)
+  if (Exists(c, u"ColorMode")) {
+    if (c->BColorModeFollowsQualityGroup()) c->VSetColorModeForQualityGroup();
+    else SelectIndex(c, u"ColorMode", color ? 1 : 0);
+  }
   if (Exists(c, u"CVColorasGray")) SelectIndex(c, u"CVColorasGray", color ? 0 : 1);
   // 3 the lists
   if (H(IDC_CBO_NEUTRAL_GRAYS) != nullptr) Bind(c, u"CVNeutralGrays", H(IDC_CBO_NEUTRAL_GRAYS), 3);
@@ -1089,6 +1094,28 @@ void CCVColorTab::VApplyColorLocks(CVPAGEPARAMS* pParams) {
     Enable(H(id), false);
   m_fColorLocked = TRUE;
   pg.pContext->m_UIState.dwPrintAsGray = 1;
+}
+
+void CCVColorTab::VShowQualityGroupGray(CVPAGEPARAMS* pParams) {
+  CVCOLORPAGE pg = ColorPageOf(pParams);
+  if (!CrStateOk(pg)) return;
+  const bool fHeld = pg.pContext->BQualityGroupHoldsGray(pg.pContext->m_UIState) != FALSE;
+  if (!fHeld && !m_fGroupGrayShown) return;
+  // (pure black and white stays a choice: it prints in grey too)
+  static const int kHeld[] = {IDC_RB_PRINTINCOLOR, IDC_RB_COLOR,       IDC_CHK_PRINTINSEPIA,
+                              IDC_CHK_GRAYSCALE,   IDC_RB_MONO,        IDC_CBO_GRAYSCALE};
+  static const int kColour[] = {IDC_RB_PRINTINCOLOR, IDC_RB_COLOR, IDC_CHK_PRINTINSEPIA};
+  if (fHeld) {
+    Check(H(IDC_CHK_GRAYSCALE), true);
+    Check(H(IDC_RB_MONO), true);
+    for (int id : kColour) Check(H(id), false);
+    for (int id : kHeld) Enable(H(id), false);
+  } else {
+    // the page's rules have set the boxes from the person's choice again;
+    // the colour choices only the held grey disabled come back
+    for (int id : {kColour[0], kColour[1], (int)IDC_RB_MONO}) Enable(H(id), !m_fColorLocked);
+  }
+  m_fGroupGrayShown = fHeld ? TRUE : FALSE;
 }
 
 // ---- the page's reactions that the procedure hands over

@@ -190,6 +190,7 @@ void CtFactoryDefaults(const CVCOLORPAGE& pg, HWND hDlg) {
     page.VApplyInputColorSpace(pParams);
     page.VUpdateSepiaForColorSpace(pParams);
     page.VEnableQkdProfileControls(pParams);
+    page.VShowQualityGroupGray(pParams);
     if (ctx.BIsWidebedPrinter()) {
       CVPAPERTABLE table = CtPaperTable(pg.pInfo);
       page.VSetPrintedOnText(&ctx.m_UIState, &table, page.H(IDC_PREVIEW_DIMENSIONS), page.m_SketchState.nMarginKind);
@@ -362,6 +363,7 @@ INT_PTR CtOnInitDialog(HWND hDlg, LPARAM lParam) {
   }
   // 13, 14
   page.VApplyColorLocks(pParams);
+  page.VShowQualityGroupGray(pParams);
   CCVUIBase::VSubclassDimensionsLabel(hDlg);
   CCVUIBase::VSubclassDocSizeLabel(hDlg);
   CtBuildPaperSourceSummary(pg);
@@ -411,6 +413,7 @@ void CtOnSetActive(const CVCOLORPAGE& pg, HWND hDlg) {
     Enable(hGray, true);
     if (ctx.m_UIState.dwManualDuplex != 0) page.VRestrictGrayscaleToHighQuality(pParams);
   }
+  page.VShowQualityGroupGray(pParams);
   const int iIndex = CtPageIndex(pg);
   if (ctx.m_iHighestPageIndex < iIndex) ctx.m_iHighestPageIndex = iIndex;
   if (ctx.BIsWidebedPrinter()) {
@@ -670,6 +673,8 @@ INT_PTR CtOnCommand(const CVCOLORPAGE& pg, HWND hDlg, WORD id, WORD code) {
       } else {
         page.m_fPureBlack = FALSE;
       }
+      // (the person's own grey now: the colour choices come back)
+      page.VShowQualityGroupGray(pParams);
       notify();
       CtInvalidateDimensions(pg, hDlg);
       CtInvalidatePicture(pg, hDlg);
@@ -807,7 +812,7 @@ int CCVColorTab::BNotifySheetIfChanged(HWND hDlg, CVPAGEPARAMS* pParams) {
   if (!changed && HasOption(&ctx, GrayFeature(this)))
     changed = m_iGrayscaleIndex != ctx.ICachedSelection(GrayFeature(this));
   changed = changed || test(u"RGBColor", IDC_CBO_RGB_COLOR) || test(u"CMYKInks", IDC_CBO_CMYK_INKS) ||
-            (!Checked(H(IDC_RB_PRINTINCOLOR)) && test(u"CVPrintInGrayScale", IDC_CBO_GRAYSCALE)) ||
+            (!Checked(H(IDC_RB_PRINTINCOLOR)) && !m_fGroupGrayShown && test(u"CVPrintInGrayScale", IDC_CBO_GRAYSCALE)) ||
             test(u"CVColorMgmtOptions", IDC_RB_PRINTER_MANAGED, TRUE);
   changed = changed || s.sOrientation != d.sOrientation;
   changed = changed || test(u"CVInputColorSpace", IDC_INPUT_COLORSPACE) || test(u"CVCMYK", IDC_CBO_CMYK) ||

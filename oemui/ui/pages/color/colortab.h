@@ -179,6 +179,11 @@ class CCVColorTab : public CCVPropertyPage {
   void VShowAdvColorAdjustments(CVPAGEPARAMS* pParams);
   void VResetBalanceValues(CVPAGEPARAMS* pParams);
   void VApplyColorLocks(CVPAGEPARAMS* pParams);
+  // A quality group that prints in grey (the raster printer's draft) while
+  // the person chose colour: the page shows grayscale, as the job prints,
+  // and holds the colour choices until another quality is chosen; the
+  // person's own choice shows again then. The UI state is left as it is.
+  void VShowQualityGroupGray(CVPAGEPARAMS* pParams);
   // The input colour space's effects after the user chose one.
   void VOnInputColorSpaceChanged(CVPAGEPARAMS* pParams, HWND hDlg);
   // The ICM profile of the current cartridges and colour space.
@@ -206,6 +211,7 @@ class CCVColorTab : public CCVPropertyPage {
   HWND H(int id) const { return id >= 0 && id < 2048 ? m_ahControls[id] : nullptr; }
   CVCONTROLRECT m_aRects[2048] = {};  // first measurements, by control id
   BOOL m_fColorLocked = FALSE;
+  BOOL m_fGroupGrayShown = FALSE;  // VShowQualityGroupGray holds the colour choices
   int m_iGrayscaleIndex = 0;
   BOOL m_fPureBlack = FALSE;
   int m_iColorOptionsIndex = 0;

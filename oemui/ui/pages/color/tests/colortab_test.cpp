@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "common/tests/testsupport.h"
+#include "platform/base/codepage.h"
 #include "platform/testing.h"
 #include "platform/windows.h"
 #include "oemui/ui/pages/color/colortab.h"
@@ -73,11 +74,13 @@ class ColorPageTest : public ::testing::Test {
   // Opens the printing preferences on the Color page, lets `act` work on
   // the page, records the controls `watch` and presses OK (or Cancel). After
   // OK the sheet's DEVMODE becomes the printer's default and the settings
-  // the next sheet opens on.
+  // the next sheet opens on. `before` works on the sheet first.
   ColorPageView UseColorPage(const std::function<void(HWND page)>& act, const std::vector<int>& watch = {},
-                             const std::string& png = "", int button = PSBTN_OK) {
+                             const std::string& png = "", int button = PSBTN_OK,
+                             const std::function<void(HWND sheet)>& before = {}) {
     ColorPageView view;
     cvx::testing::PushModalScript([&](HWND sheet) {
+      if (before) before(sheet);
       if (cvx::testing::SelectSheetPage(sheet, std::u16string(u"Color"))) {
         HWND page = (HWND)SendMessageW(sheet, PSM_GETCURRENTPAGEHWND, 0, 0);
         view.shown = page != nullptr;
@@ -157,6 +160,39 @@ class ColorPageTest : public ::testing::Test {
 };
 
 constexpr int kPrintInColor = 915, kGrayscale = 422, kPureBlack = 936, kSepia = 424, kGrayModes = 917;
+// the print quality of the Features page
+constexpr int kQualityList = 382;
+
+// The page picture as the page shows it: the pixels whose three components
+// differ, those in the chart's gray bar tones, and the black ones; and
+// whether the grayscale modes are offered.
+struct Drawn {
+  int coloured = -1, grayBars = -1, black = -1;
+  bool modesEnabled = false;
+  static Drawn Of(HWND page) {
+    cvx::testing::PumpMessages();
+    Drawn d;
+    d.modesEnabled = IsWindowEnabled(GetDlgItem(page, kGrayModes)) != FALSE;
+    HWND shown = nullptr;
+    for (int id : {442, 441})
+      if (HWND h = GetDlgItem(page, id); h != nullptr && IsWindowVisible(h)) shown = h;
+    if (shown == nullptr) return d;
+    RECT rc{};
+    GetClientRect(shown, &rc);
+    HDC dc = GetDC(shown);
+    d.coloured = d.grayBars = d.black = 0;
+    for (int y = 0; y < rc.bottom; ++y)
+      for (int x = 0; x < rc.right; ++x) {
+        COLORREF c = GetPixel(dc, x, y);
+        if (c == CLR_INVALID) continue;
+        if (GetRValue(c) != GetGValue(c) || GetGValue(c) != GetBValue(c)) d.coloured++;
+        if (c == RGB(117, 117, 117) || c == RGB(204, 204, 204)) d.grayBars++;
+        if (c == RGB(0, 0, 0)) d.black++;
+      }
+    ReleaseDC(shown, dc);
+    return d;
+  }
+};
 
 // The sample prints in colour; the colour choices of the simplified page
 // reach the printer after OK as the job header's render mode (the ColorMode
@@ -369,35 +405,7 @@ TEST_F(ColorPageTest, FactoryDefaultsAskFirst) {
 // black. The grayscale modes are a choice of grayscale alone: their list
 // is enabled with grayscale and not with pure black or colour.
 TEST_F(ColorPageTest, PagePictureAndGrayscaleModesFollowTheColourChoice) {
-  struct Drawn {
-    int coloured = -1, grayBars = -1, black = -1;
-    bool modesEnabled = false;
-  };
-  // the pixels of the shown picture: whose three components differ, in the
-  // chart's gray bar tones, and black
-  auto drawn = [](HWND page) {
-    cvx::testing::PumpMessages();
-    Drawn d;
-    d.modesEnabled = IsWindowEnabled(GetDlgItem(page, kGrayModes)) != FALSE;
-    HWND shown = nullptr;
-    for (int id : {442, 441})
-      if (HWND h = GetDlgItem(page, id); h != nullptr && IsWindowVisible(h)) shown = h;
-    if (shown == nullptr) return d;
-    RECT rc{};
-    GetClientRect(shown, &rc);
-    HDC dc = GetDC(shown);
-    d.coloured = d.grayBars = d.black = 0;
-    for (int y = 0; y < rc.bottom; ++y)
-      for (int x = 0; x < rc.right; ++x) {
-        COLORREF c = GetPixel(dc, x, y);
-        if (c == CLR_INVALID) continue;
-        if (GetRValue(c) != GetGValue(c) || GetGValue(c) != GetBValue(c)) d.coloured++;
-        if (c == RGB(117, 117, 117) || c == RGB(204, 204, 204)) d.grayBars++;
-        if (c == RGB(0, 0, 0)) d.black++;
-      }
-    ReleaseDC(shown, dc);
-    return d;
-  };
+  auto drawn = [](HWND page) { return Drawn::Of(page); };
   for (const auto& [model, name] : {std::pair<std::string, std::u16string>{"office", u"CVX Office"},
                                     std::pair<std::string, std::u16string>{"wideformat", u"CVX Wide Format"}}) {
     SCOPED_TRACE(model);
@@ -536,6 +544,46 @@ TEST_F(ColorPageTest, EachChoiceOfTheClassicPageReachesTheJobHeader) {
     keys.erase("JOBATTR");  // the job's own stamps
     for (const std::string& moving : c.alsoMoving) keys.erase(moving);
     for (const std::string& key : keys) EXPECT_EQ(line(after, key.c_str()), line(before, key.c_str())) << key;
+  }
+}
+
+// The raster printer prints its draft quality in grey whatever colour the
+// person chose (the quality group sets its colour mode). While the draft is
+// chosen the Color page shows grayscale and a grey picture and holds the
+// colour choices (pure black and white, a grey of the person's own, stays
+// offered); the person's colour is kept: once another quality is chosen
+// the page shows colour again, and the job prints in colour.
+TEST_F(ColorPageTest, TheDraftQualitysGreyShowsOnThePageAndStaysTheQualitys) {
+  Reinstall({}, "raster", u"CVX Raster");
+  const std::string dir = cvtest::BuildLibDir() + "/../pictures/";
+  struct Step {
+    const char16_t* quality;  // chosen on the Features page
+    bool grey;
+    const char* png;
+  };
+  for (const Step& step : {Step{u"Draft (grayscale)", true, "cvxui_color_page_draft.png"},
+                           Step{nullptr, true, ""},  // opened again, nothing chosen
+                           Step{u"Normal", false, "cvxui_color_page_after_draft.png"}}) {
+    SCOPED_TRACE(step.quality != nullptr ? cvx::base::WideToUtf8(step.quality) : "reopened");
+    Drawn picture;
+    ColorPageView view = UseColorPage(
+        [&](HWND page) { picture = Drawn::Of(page); }, {kPrintInColor, kGrayscale, kPureBlack, kSepia, kGrayModes},
+        step.png[0] != 0 ? dir + step.png : "", PSBTN_OK, [&](HWND sheet) {
+          if (step.quality == nullptr || !cvx::testing::SelectSheetPage(sheet, std::u16string(u"Features"))) return;
+          HWND features = (HWND)SendMessageW(sheet, PSM_GETCURRENTPAGEHWND, 0, 0);
+          EXPECT_TRUE(cvx::testing::SetDialogControl(features, kQualityList, step.quality));
+        });
+    ASSERT_TRUE(view.shown);
+    EXPECT_EQ(view.checked[kGrayscale], step.grey);
+    EXPECT_EQ(view.checked[kPrintInColor], !step.grey);
+    for (int id : {kPrintInColor, kGrayscale, kSepia}) EXPECT_EQ(view.enabled[id], !step.grey) << id;
+    EXPECT_FALSE(view.enabled[kGrayModes]);
+    EXPECT_TRUE(view.enabled[kPureBlack]);
+    EXPECT_EQ(picture.coloured == 0, step.grey) << picture.coloured;
+    Job job = PrintedJob();
+    ASSERT_TRUE(job.Drawn());
+    EXPECT_EQ(job.pjl["RENDERMODE"], step.grey ? "GRAYSCALE" : "COLOR");
+    EXPECT_EQ(job.AllPensGray(), step.grey);
   }
 }
 
