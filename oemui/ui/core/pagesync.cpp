@@ -70,7 +70,12 @@ void CCVOemUI::VSyncAfterPageChange() {
   // 3 to 11 the sections of the pages that exist
   VSyncPaperSection();
   VSyncLayoutSection();
-  if (im.W->dwEMFLevel == 3) VSyncEffectsSection();
+  if (im.W->dwEMFLevel == 3) {
+    VSyncEffectsSection();
+    // the option tree's Watermarks item, and the settings' option with it,
+    // name the watermark the pages chose
+    ctx.VShowWatermarkOnItem();
+  }
   DEVMODEW scratch{};
   CCVCommon::BConvertBitmapMode(im.W, PublicOr(im.pPublic, &scratch), im.R);
   if (CCVCommon::BIsJobRetentionAllowed(im.W) || im.W->dwJobRetentionInstalled != 0) VSyncJobStorageSection();

@@ -1377,18 +1377,34 @@ std::vector<std::pair<std::u16string, std::vector<BYTE>>> StoredPool(const std::
 // A watermark given to cvx print by name prints as the same watermark
 // chosen in the printing preferences' list (the Effects page's), which
 // takes the whole stored watermark: its font, size, angle, shade, style
-// and colour, not only its text. The two jobs' streams are the same.
+// and colour, not only its text. The two jobs' streams are the same. The
+// watermark chosen on the page is the one the settings kept, the option
+// tree and a print ticket name, and the one chosen off again is no more.
 TEST(Watermarks, AWatermarkGivenByNamePrintsAsTheOneChosenOnTheSheet) {
   SettingsFolder f("watermark-roads");
   const std::string printer = "CVX Workgroup";
   const std::string none = cvxtest::WithoutJobStamps(f.Print(printer, {}));
   const std::string given = cvxtest::WithoutJobStamps(f.Print(printer, {"Watermarks=Confidential"}));
-  cvxtest::ProgramRun chose = f.Cvx({"prefs", printer, "--page", "Effects", "--choose", "186=Confidential"});
-  ASSERT_EQ(chose.status, 0) << chose.err;
-  const std::string chosen = cvxtest::WithoutJobStamps(f.Print(printer, {}));
-  ASSERT_FALSE(chosen.empty());
-  EXPECT_NE(chosen, none) << "the watermark chosen on the sheet is printed";
-  EXPECT_EQ(Difference(given, chosen), "");
+  for (const std::string watermark : {"Confidential", "None"}) {
+    SCOPED_TRACE(watermark);
+    const std::string entry = watermark == "None" ? " [none]" : watermark;
+    cvxtest::ProgramRun chose = f.Cvx({"prefs", printer, "--page", "Effects", "--choose", "186=" + entry});
+    ASSERT_EQ(chose.status, 0) << chose.err;
+    EXPECT_NE(chose.out.find("\n  Watermarks=" + watermark + "\n"), std::string::npos) << chose.out;
+    const cvxtest::ProgramRun kept = f.Cvx({"prefs", printer});
+    EXPECT_NE(kept.out.find("\n  Watermarks: " + watermark + "\n"), std::string::npos) << kept.out;
+    const cvxtest::ProgramRun ticket = f.Cvx({"ticket", printer});
+    EXPECT_NE(ticket.out.find("<psf:Feature name=\"ns0000:PageWatermarks\"><psf:Option name=\"ns0000:" + watermark + "\"/>"),
+              std::string::npos);
+    const std::string chosen = cvxtest::WithoutJobStamps(f.Print(printer, {}));
+    ASSERT_FALSE(chosen.empty());
+    if (watermark == "None") {
+      EXPECT_EQ(Difference(none, chosen), "");
+    } else {
+      EXPECT_NE(chosen, none) << "the watermark chosen on the sheet is printed";
+      EXPECT_EQ(Difference(given, chosen), "");
+    }
+  }
 }
 
 // The printing preferences keep the printer's stored watermarks in its
