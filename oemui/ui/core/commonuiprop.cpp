@@ -245,6 +245,10 @@ BOOL CCVOemUI::BCommonUIProp(DWORD dwMode, OEMCUIPPARAM* pParam) {
     BSetupStatusAlerts();
     BInitConstraints();
     VCheckPrintProcessor();
+    // What the paper type's rules grey and hide (photo-paper printing on
+    // plain paper) shows whichever page the sheet opens on: the pages that
+    // choose the paper type run its macros whole as they open.
+    if (m_XmlRules.BIsLoaded()) m_XmlRules.BApplyFeatureMacroStates(u"MediaType", pCopy);
     m_UIContext.VHideDriverOptItems(&m_SheetInfo);
     if (m_UIContext.BResetTransverseForBitmapMode() && pdm != nullptr) pdm->dwTransverse = 0;
     if (pdm != nullptr && (pdm->dwPDLType == CV_PDL_PCL3 || pdm->dwPDLType == CV_PDL_PCL3GUI)) {

@@ -62,7 +62,14 @@ void CCVUIContext::VKeepScaleInStep(CCVUIContext* pPersistent, BOOL fWork) {
   PRIVATEDEVMODE* pdm = PWorkDevmode();
   OPTITEM* pTree = PFindPublicItem(DMPUB_SCALE);
   if (p == nullptr || s == nullptr || pTree == nullptr || (pdm != nullptr && pdm->dwPDLType == CV_PDL_PS)) return;
-  const LONG lMax = BIsWidebedPrinter() ? 1000 : 400;
+  // The percentages the page prints at (the print processor scales by 25 up
+  // to 400 percent, up to 1000 on a large-format printer) are the ones the
+  // tree's item offers, so that it shows every percentage set on a page.
+  const LONG lMin = 25, lMax = BIsWidebedPrinter() ? 1000 : 400;
+  if (OPTTYPE* pType = pTree->pOptType; pType != nullptr && pType->Count >= 2 && pType->pOptParam != nullptr) {
+    pType->pOptParam[1].IconID = (ULONG_PTR)lMin;
+    pType->pOptParam[1].lParam = lMax;
+  }
   const LONG lTree = pTree->Sel;
   // the page printed on another paper is at no percentage of its own
   const LONG lPage = s->dwFitToOtherSize == 1 ? 100 : s->sScaling;
@@ -72,7 +79,7 @@ void CCVUIContext::VKeepScaleInStep(CCVUIContext* pPersistent, BOOL fWork) {
   if (lLast < 0) lLast = lPage != 100 ? lTree : lPage;
   LONG lValue = lPage;
   if (lTree != lLast) {
-    lValue = std::clamp<LONG>(lTree, 25, lMax);
+    lValue = std::clamp<LONG>(lTree, lMin, lMax);
     for (PRIVATEDEVMODE* d : {s, fWork ? pdm : nullptr}) {
       if (d == nullptr) continue;
       d->dwFitToOtherSize = 0;
@@ -82,9 +89,7 @@ void CCVUIContext::VKeepScaleInStep(CCVUIContext* pPersistent, BOOL fWork) {
       if (lValue != 100) d->dwScalePage = 0;
     }
   }
-  // the tree shows what it can of the percentage, the public DEVMODE the
-  // whole of it
-  pTree->Sel = std::clamp<LONG>(lValue, 1, 400);
+  pTree->Sel = std::clamp<LONG>(lValue, lMin, lMax);
   if (p->pPublicDM != nullptr) {
     p->pPublicDM->dmScale = (SHORT)lValue;
     p->pPublicDM->dmFields |= DM_SCALE;

@@ -173,6 +173,13 @@ int CCVXmlRules::BRunFeatureMacros(LPCWSTR pszFeature, LPCWSTR, OEMCUIPPARAM* p)
   return 0;
 }
 
+int CCVXmlRules::BApplyFeatureMacroStates(LPCWSTR pszFeature, OEMCUIPPARAM* p) {
+  m_fStatesOnly = true;
+  BRunFeatureMacros(pszFeature, nullptr, p);
+  m_fStatesOnly = false;
+  return 0;
+}
+
 int CCVXmlRules::BCallMacro(LPCWSTR pszMacro, LPCWSTR, OEMCUIPPARAM* p) {
   if (++m_wMacroDepth > kMaxMacroDepth) {
     --m_wMacroDepth;
@@ -180,10 +187,10 @@ int CCVXmlRules::BCallMacro(LPCWSTR pszMacro, LPCWSTR, OEMCUIPPARAM* p) {
   }
   NodeRef macro;
   if (pszMacro != nullptr && BFindNodeByName(PMacroList(), pszMacro, macro.Out())) {
-    m_Warning.iActive = StartsNoCase(pszMacro, u"macro_POP_UP") ? 1 : 0;
+    m_Warning.iActive = !m_fStatesOnly && StartsNoCase(pszMacro, u"macro_POP_UP") ? 1 : 0;
     HExecuteMacro(macro.Get(), p);
     if (m_Warning.iActive != 0) IProcessPopupMacro(macro.Get(), p != nullptr ? p->hPrinter : nullptr);
-    VRunMacroCalls(macro.Get(), p);
+    if (!m_fStatesOnly) VRunMacroCalls(macro.Get(), p);
   }
   --m_wMacroDepth;
   return 0;
@@ -314,6 +321,9 @@ HRESULT CCVXmlRules::HExecuteSwitch(IXMLDOMNode* pSwitch, OEMCUIPPARAM* p, int i
 }
 
 void CCVXmlRules::VExecuteVerb(int iVerb, LPCWSTR pszText, OEMCUIPPARAM* p, int* piResourceSlot) {
+  if (m_fStatesOnly && iVerb != kEnable && iVerb != kDisable && iVerb != kHide && iVerb != kEnableOption &&
+      iVerb != kDisableOption && iVerb != kHideOption)
+    return;
   switch (iVerb) {
     case kMapOption:
     case kUnmapOption:

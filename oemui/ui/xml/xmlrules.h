@@ -101,6 +101,12 @@ class CCVXmlRules : public CCVXmlHelper, public CCVUIBase {
   // Runs every macro the feature's "feature" element names; always 0. The
   // option keyword is not consulted.
   int BRunFeatureMacros(LPCWSTR pszFeature, LPCWSTR pszOption, OEMCUIPPARAM* p);
+  // The feature's macros with only their verbs that grey, hide and show
+  // the sheet's items and options: what the rules make of the sheet as its
+  // settings stand, choosing nothing (no selection, no limits, no call, no
+  // pop-up). The sheet runs it as it opens, so that it greys the same
+  // whichever page is shown first; always 0.
+  int BApplyFeatureMacroStates(LPCWSTR pszFeature, OEMCUIPPARAM* p);
   // Runs one macro by name (see the depth limit above); always 0.
   int BCallMacro(LPCWSTR pszMacro, LPCWSTR pszUnused, OEMCUIPPARAM* p);
   // Interprets the verb children of a macro or case element. S_OK when the
@@ -204,6 +210,7 @@ class CCVXmlRules : public CCVXmlHelper, public CCVUIBase {
 
   // ---- state the pages read (all start at 0 or empty)
   WORD m_wMacroDepth = 0;
+  bool m_fStatesOnly = false;  // BApplyFeatureMacroStates is running
   WORD m_wQualityDepth = 0;
   WORD m_wPopupDepth = 0;
   LPWSTR m_pszPrintingResolution = nullptr;  // LocalAlloc'd; kept by BGetPrintingResolution

@@ -512,11 +512,17 @@ bool Session::Commit(const OPTITEM* item, DWORD previous, DWORD mode) {
       pageOrder_ = item->Sel;
       return true;
     case kQualityItem: return SetQuality(item->Sel);
-    case kScaleItem:
-      if (item->Sel < 1 || item->Sel > 400) return false;
+    case kScaleItem: {
+      // within the range the item offers (a plug-in may widen the core's
+      // 1 to 400 percent to what its printer scales)
+      const OPTTYPE* type = item->pOptType;
+      const bool ranged = type != nullptr && type->Count >= 2 && type->pOptParam != nullptr;
+      const LONG lo = ranged ? (LONG)type->pOptParam[1].IconID : 1, hi = ranged ? (LONG)type->pOptParam[1].lParam : 400;
+      if (item->Sel < lo || item->Sel > hi) return false;
       pub_.dmScale = (SHORT)item->Sel;
       pub_.dmFields |= DM_SCALE;
       return true;
+    }
     case kNupItem:
       if (!choice(kNupChoices)) return false;
       pub_.dmNup = *choice(kNupChoices);

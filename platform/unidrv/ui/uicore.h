@@ -80,7 +80,7 @@ inline constexpr long kTrayItem = -100;
 // sheet, scale, TrueType option, ICM method, ICM intent, quality.
 inline constexpr long kPageOrderItem = -3;  // DMPUB_PAGEORDER: core setting "PageOrder"
 inline constexpr long kNupItem = -4;        // DMPUB_NUP: dmNup
-inline constexpr long kScaleItem = -5;      // DMPUB_SCALE: dmScale, 1..400 %
+inline constexpr long kScaleItem = -5;      // DMPUB_SCALE: dmScale, 1..400 % (the item's range)
 inline constexpr long kTTOptionItem = -6;   // DMPUB_TTOPTION: dmTTOption
 inline constexpr long kIcmMethodItem = -7;  // DMPUB_ICMMETHOD: dmICMMethod
 inline constexpr long kIcmIntentItem = -8;  // DMPUB_ICMINTENT: dmICMIntent

@@ -787,7 +787,8 @@ TEST_F(WideFormatDeviceTest, TheRollTheDeviceReportsLoadedIsNamedWithItsTypeAndW
 // scale), alone or with the Features page shown before or after it, and
 // the Features page's percentage box. Letter, 11 x 8.5 inches, is
 // declared in the job header as 7922 x 6121 in 1/720 inch (with the 2 and
-// 1 the header adds); at 50 percent half of each, truncated: 3961 x 3060.
+// 1 the header adds); at 50 percent half of each, truncated: 3961 x 3060,
+// at 600 percent six times each: 47532 x 36726, at 1000 ten times.
 // The sheet opened again shows the percentage on both, and confirmed
 // unchanged prints it again.
 TEST_F(WideFormatFeaturesTest, APercentagePrintsAtThatSizeOnEveryRoad) {
@@ -809,12 +810,17 @@ TEST_F(WideFormatFeaturesTest, APercentagePrintsAtThatSizeOnEveryRoad) {
     const char* road;
     std::function<void(HWND sheet)> act;
     long length, width;
+    const char16_t* percent;  // what both show then
   } cases[] = {
-      {"the tree alone", [&](HWND sheet) { tree(sheet, u"50"); }, 3961, 3060},
-      {"the Features page, then the tree", [&](HWND sheet) { features(sheet); tree(sheet, u"50"); }, 3961, 3060},
-      {"the tree, then the Features page", [&](HWND sheet) { tree(sheet, u"50"); features(sheet); }, 3961, 3060},
-      {"the Features page's box", [&](HWND sheet) { box(sheet, u"50"); }, 3961, 3060},
-      {"the tree back to 100 after the box", [&](HWND sheet) { box(sheet, u"50"); tree(sheet, u"100"); }, 7922, 6121},
+      {"the tree alone", [&](HWND sheet) { tree(sheet, u"50"); }, 3961, 3060, u"50"},
+      {"the Features page, then the tree", [&](HWND sheet) { features(sheet); tree(sheet, u"50"); }, 3961, 3060, u"50"},
+      {"the tree, then the Features page", [&](HWND sheet) { tree(sheet, u"50"); features(sheet); }, 3961, 3060, u"50"},
+      {"the Features page's box", [&](HWND sheet) { box(sheet, u"50"); }, 3961, 3060, u"50"},
+      {"the tree back to 100 after the box", [&](HWND sheet) { box(sheet, u"50"); tree(sheet, u"100"); }, 7922, 6121,
+       u"100"},
+      // this printer scales up to 1000 percent
+      {"the Features page's box above 400", [&](HWND sheet) { box(sheet, u"600"); }, 47532, 36726, u"600"},
+      {"the tree above 400", [&](HWND sheet) { tree(sheet, u"1000"); }, 79220, 61210, u"1000"},
   };
   auto print = [&](const std::vector<BYTE>& dm) {
     fs::remove(cvx::base::NativePath(kWfPort));
@@ -833,7 +839,7 @@ TEST_F(WideFormatFeaturesTest, APercentagePrintsAtThatSizeOnEveryRoad) {
     ASSERT_EQ(cvxtest::PromptPreferences(printer_, kWfPrinter, {}, &dm), IDOK);
     EXPECT_EQ(print(dm), std::make_pair(c.length, c.width));
     // opened again on what it gave: both show the percentage
-    const std::u16string percent = c.length == 3961 ? u"50" : u"100";
+    const std::u16string percent = c.percent;
     std::u16string treeShows, boxShows;
     cvx::testing::PushModalScript([&](HWND sheet) {
       ASSERT_TRUE(cvx::testing::SelectSheetPage(sheet, u"Advanced"));
@@ -847,5 +853,40 @@ TEST_F(WideFormatFeaturesTest, APercentagePrintsAtThatSizeOnEveryRoad) {
     EXPECT_EQ(cvx::base::WideToUtf8(treeShows), cvx::base::WideToUtf8(percent) + " %");
     EXPECT_EQ(boxShows, percent);
     EXPECT_EQ(print(again), std::make_pair(c.length, c.width));
+  }
+}
+
+// Photo-paper printing is greyed on the option tree while the paper type is
+// plain paper (the helper document's paper-type rule), whichever page the
+// sheet opens on: the page the sheet was last confirmed on, which was
+// shown before any page that chooses the paper type.
+TEST_F(WideFormatFeaturesTest, PhotoPaperPrintingIsGreyedWhicheverPageTheSheetOpensOn) {
+  for (const char16_t* first : {u"Paper/Quality", u"Color", u"Printing Shortcuts"}) {
+    SCOPED_TRACE(cvx::base::WideToUtf8(first));
+    // confirmed on that page, the sheet opens on it next
+    cvx::testing::PushModalScript([&](HWND sheet) {
+      EXPECT_TRUE(cvx::testing::SelectSheetPage(sheet, std::u16string(first)));
+      cvx::testing::PressSheetButton(sheet, PSBTN_OK);
+    });
+    std::vector<BYTE> dm;
+    ASSERT_EQ(cvxtest::PromptPreferences(printer_, kWfPrinter, {}, &dm), IDOK);
+    std::u16string opened;
+    bool found = false, greyed = false;
+    cvx::testing::PushModalScript([&](HWND sheet) {
+      const auto pages = cvx::testing::SheetPages(sheet);
+      const int at = cvx::testing::SheetCurrentPage(sheet);
+      if (at >= 0 && (size_t)at < pages.size()) opened = pages[(size_t)at].title;
+      ASSERT_TRUE(cvx::testing::SelectSheetPage(sheet, u"Advanced"));
+      for (const auto& r : cvx::testing::OptItemRows((HWND)SendMessageW(sheet, PSM_GETCURRENTPAGEHWND, 0, 0)))
+        if (r.name == u"Photo Paper Printing") {
+          found = true;
+          greyed = r.disabled;
+        }
+      cvx::testing::PressSheetButton(sheet, PSBTN_CANCEL);
+    });
+    cvxtest::PromptPreferences(printer_, kWfPrinter, dm, &dm);
+    EXPECT_EQ(cvx::base::WideToUtf8(opened), cvx::base::WideToUtf8(first));
+    ASSERT_TRUE(found);
+    EXPECT_TRUE(greyed) << "on plain paper";
   }
 }
