@@ -543,7 +543,8 @@ TEST(RowCompressIdentity, Method10BlocksOfWhiteAndOneInkMatchThePreviousEncoder)
 // side) beside columns that pair sideways, pixels that are white only once
 // stored (blue 0xFE), and an image that follows another on the same
 // compressor, its first row equal to the other's last, at the same and at
-// another width.
+// another width. The widths reach that of a page at 600 dpi, whose rows of
+// text hold more than one group of 64 words of 64 pixels.
 TEST(RowCompressIdentity, Method10SparseInkRowsMatchThePreviousEncoder) {
   std::mt19937 rng(1330);
   using Row = std::vector<DWORD>;
@@ -775,7 +776,7 @@ TEST(RowCompressIdentity, Method10SparseInkRowsMatchThePreviousEncoder) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    for (DWORD w : {1u, 2u, 7u, 8u, 9u, 16u, 17u, 63u, 64u, 65u, 130u, 517u, 1030u}) {
+    for (DWORD w : {1u, 2u, 7u, 8u, 9u, 16u, 17u, 63u, 64u, 65u, 130u, 517u, 1030u, 4960u}) {
       for (DWORD hint : {21u, 60u, 2u, 1u, 0u}) {
         const BYTE fill = rng() % 2 ? 0xFF : 0;
         CAdaptiveCompressor got;
