@@ -1095,6 +1095,46 @@ TEST_F(PrintTest, ScalingActsOnThePrinterThatIsSentDrawingObjects) {
   }
 }
 
+// The large-format printer prints a page at up to 1000 percent, as its
+// Features page and option tree offer, and its help says so; the other
+// printers up to 400. Letter, 11 x 8.5 inches, is declared in the job header
+// as 7922 x 6121 in 1/720 inch (with the 2 and 1 the header adds), at 600
+// percent six times each, at 1000 ten times.
+TEST_F(PrintTest, TheLargeFormatPrinterScalesUpTo1000Percent) {
+  const std::string doc = std::string(CVX_SOURCE_DIR) + "/models/documents/shapes.emf";
+  const struct {
+    const char* printer;
+    const char* scaling;
+    long length, width;  // 0: refused
+  } cases[] = {
+      {"CVX Wide Format", "Scaling=600", 6 * 7922, 6 * 6121},
+      {"CVX Wide Format", "Scaling=1000", 10 * 7922, 10 * 6121},
+      {"CVX Wide Format", "Scaling=1001", 0, 0},
+      {"CVX Office", "Scaling=400", 4 * 7922, 4 * 6121},
+      {"CVX Office", "Scaling=401", 0, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.printer) + " " + c.scaling);
+    Outcome run = Cvx({"print", c.printer, doc, "PaperSize=LETTER", c.scaling});
+    if (c.length == 0) {
+      EXPECT_NE(run.status, 0);
+      EXPECT_NE(run.err.find("has no value"), std::string::npos) << run.err;
+      continue;
+    }
+    ASSERT_EQ(run.status, 0) << run.err;
+    const std::string stream = Printed(run);
+    EXPECT_EQ(cvxtest::PjlNumber(stream, "PAPERLENGTH"), c.length);
+    EXPECT_EQ(cvxtest::PjlNumber(stream, "PAPERWIDTH"), c.width);
+  }
+  for (const auto& [printer, range] : {std::pair<const char*, const char*>{"CVX Wide Format", "25..1000"},
+                                       std::pair<const char*, const char*>{"CVX Office", "25..400"}}) {
+    Outcome help = Cvx({"print", printer, "--help"});
+    ASSERT_EQ(help.status, 0) << help.err;
+    EXPECT_NE(help.out.find(std::string("Scaling (percent): ") + range + " (default 100)"), std::string::npos)
+        << printer << "\n" << help.out;
+  }
+}
+
 // The papers the printer description defines itself (the borderless photo
 // and A4 papers, which are no forms of the spooler's) reach the job header
 // with their size, as the spooler's forms do, on the printer sent drawing
