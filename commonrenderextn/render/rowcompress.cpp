@@ -1497,9 +1497,64 @@ __attribute__((target(CVX_PACK_TARGET))) inline BYTE* PutListedCommand(BYTE* o, 
 // the walk.
 constexpr DWORD kListedLiteralPixels = 3;
 
+// What of sixteen listed commands from entry i on needs nothing of the
+// commands before them: their list entries, pixels l to l + 3 and seed
+// pixels (four commands to a vector), and their first pixels as taken from
+// neither neighbour or from the last one before them that is.
+struct SIXTEENHEAD {
+  __m512i l, e, flags, len, pixel, fromPixel;
+  __m512i pr[4], ps[4];
+  __mmask16 valid, run, stop, northEast, west, fresh, hasFresh;
+};
+
+// The head of the sixteen commands from list entry i on (of n; last: the
+// row's last pixel). Entries past n are left over from earlier rows, or
+// 0 (the list starts zeroed): pixels of a row too.
+__attribute__((target(CVX_PACK_TARGET))) CVX_SCAN_INLINE void ListedHead(SIXTEENHEAD* g, const DWORD* r,
+                                                                           const DWORD* s, DWORD last,
+                                                                           const COMMANDLIST& list, DWORD i,
+                                                                           DWORD n) {
+  const LISTCONSTANTS& t = kList;
+  const __m512i one = _mm512_set1_epi32(1);
+  g->l = _mm512_loadu_si512(list.pdwFirst + i);
+  g->e = _mm512_loadu_si512(list.pdwLast + i);
+  g->flags = _mm512_cvtepu8_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(list.pbFlags + i)));
+  g->valid = __mmask16(_bzhi_u32(0xFFFF, std::min<DWORD>(n - i, 16)));
+  g->run = _mm512_mask_test_epi32_mask(g->valid, g->flags, _mm512_set1_epi32(kRunFlag));
+  g->len = _mm512_sub_epi32(_mm512_add_epi32(g->e, one), g->l);
+  // The sixteen end before the command before the last pixel, which may
+  // take it in.
+  g->stop = __mmask16(~g->valid) | _mm512_cmpeq_epi32_mask(g->e, _mm512_set1_epi32(int(last - 1)));
+  const DWORD* const at = list.pdwFirst + i;
+#pragma GCC unroll 4
+  for (int q = 0; q < 4; ++q) {
+    g->pr[q] = FourQuads(r, at + 4 * q);
+    g->ps[q] = FourQuads(s, at + 4 * q);
+  }
+  // The first pixels, and the seed pixels north-east of them.
+  const __m512i firsts = _mm512_load_si512(t.adwFirst), seconds = _mm512_load_si512(t.adwSecond);
+  g->pixel = _mm512_inserti64x4(_mm512_permutex2var_epi32(g->pr[0], firsts, g->pr[1]),
+                                _mm512_castsi512_si256(_mm512_permutex2var_epi32(g->pr[2], firsts, g->pr[3])), 1);
+  const __m512i northEastPixel =
+      _mm512_inserti64x4(_mm512_permutex2var_epi32(g->ps[0], seconds, g->ps[1]),
+                         _mm512_castsi512_si256(_mm512_permutex2var_epi32(g->ps[2], seconds, g->ps[3])), 1);
+  g->northEast = _mm512_mask_cmpeq_epi32_mask(g->valid, g->pixel, northEastPixel);
+  g->west = _mm512_mask_test_epi32_mask(g->valid, g->flags, _mm512_set1_epi32(kWestFlag));
+  g->fresh = g->valid & ~(g->northEast | g->west);
+  // A command's cache is the colour of the last one before it taken from
+  // neither neighbour; lanes that have none take the cache before the
+  // sixteen.
+  const __m512i lower = _mm512_and_si512(_mm512_set1_epi32(g->fresh), _mm512_load_si512(kWords.adwBelow));
+  const __m512i from = _mm512_sub_epi32(_mm512_set1_epi32(31), _mm512_lzcnt_epi32(lower));
+  g->hasFresh = _mm512_test_epi32_mask(lower, lower);
+  g->fromPixel = _mm512_permutexvar_epi32(from, g->pixel);
+}
+
 // EncodeCommands for rows of few commands on the road with the byte
 // compress, from the list of the row's commands (next: the masks of where
-// the row differs from its right neighbour).
+// the row differs from its right neighbour). The head of the next sixteen
+// (ListedHead) is made before the current sixteen are written, so the
+// processor works on both at once.
 __attribute__((target(CVX_PACK_TARGET), flatten)) DWORD EncodeCommandsListed(const DWORD* r, const DWORD* s, DWORD w,
                                                                              BYTE* out, DWORD cbOut,
                                                                              const uint64_t* marks,
@@ -1517,23 +1572,19 @@ __attribute__((target(CVX_PACK_TARGET), flatten)) DWORD EncodeCommandsListed(con
   DWORD c = kWhite;
   DWORD h = 0;  // the end of the commands so far
   const __m512i one = _mm512_set1_epi32(1);
+  SIXTEENHEAD g, following;
+  if (n > 0) ListedHead(&g, r, s, last, list, 0, n);
   for (DWORD i = 0; i < n;) {
-    const __m512i l = _mm512_loadu_si512(list.pdwFirst + i);
-    const __m512i e = _mm512_loadu_si512(list.pdwLast + i);
-    const __m512i flags = _mm512_cvtepu8_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(list.pbFlags + i)));
-    const __mmask16 valid = __mmask16(_bzhi_u32(0xFFFF, std::min<DWORD>(n - i, 16)));
-    const __mmask16 run = _mm512_mask_test_epi32_mask(valid, flags, _mm512_set1_epi32(kRunFlag));
-    const __m512i before = _mm512_alignr_epi32(e, _mm512_set1_epi32(int(h - 1)), 15);
+    const __m512i l = g.l;
+    const __m512i len = g.len;
+    const __mmask16 run = g.run;
+    const __m512i before = _mm512_alignr_epi32(g.e, _mm512_set1_epi32(int(h - 1)), 15);
     const __m512i seed = _mm512_sub_epi32(_mm512_sub_epi32(l, before), one);
-    const __m512i len = _mm512_sub_epi32(_mm512_add_epi32(e, one), l);
-    // The sixteen end before the command before the last pixel, which may
-    // take it in; those whose fields go past their slots are written alone
-    // among them.
-    const __mmask16 stop = __mmask16(~valid) | _mm512_cmpeq_epi32_mask(e, _mm512_set1_epi32(int(last - 1)));
+    // Those whose fields go past their slots are written alone among them.
     __mmask16 alone = _mm512_cmpge_epu32_mask(seed, _mm512_set1_epi32(513)) |
                       _mm512_mask_cmpge_epu32_mask(run, len, _mm512_set1_epi32(264)) |
                       _mm512_mask_cmpge_epu32_mask(__mmask16(~run), len, _mm512_set1_epi32(5));
-    DWORD b = oEnd - o >= 320 ? DWORD(std::countr_zero(DWORD(stop) | 0x10000u)) : 0;
+    DWORD b = oEnd - o >= 320 ? DWORD(std::countr_zero(DWORD(g.stop) | 0x10000u)) : 0;
     alone &= __mmask16(_bzhi_u32(0xFFFF, b));
     if (alone != 0) [[unlikely]] {
       // Room for their bytes besides the slots': three a pixel, a count's
@@ -1547,37 +1598,16 @@ __attribute__((target(CVX_PACK_TARGET), flatten)) DWORD EncodeCommandsListed(con
         alone = 0;
       }
     }
+    // The next sixteen follow these whole: their head is made now.
+    const bool ahead = b == 16 && i + 16 < n;
+    if (ahead) ListedHead(&following, r, s, last, list, i + 16, n);
     if (b != 0) {
       const __mmask16 good = __mmask16(_bzhi_u32(0xFFFF, b));
-      // Pixels l to l + 3 of each command and their seed pixels, four
-      // commands to a vector. Entries past the good ones are left over from
-      // earlier rows, or 0 (the list starts zeroed): pixels of a row too.
-      const DWORD* const at = list.pdwFirst + i;
-      __m512i pr[4], ps[4];
-      for (int q = 0; q < 4; ++q) {
-        pr[q] = FourQuads(r, at + 4 * q);
-        ps[q] = FourQuads(s, at + 4 * q);
-      }
-      // The first pixels, and the seed pixels north-east of them.
-      const __m512i firsts = _mm512_load_si512(t.adwFirst), seconds = _mm512_load_si512(t.adwSecond);
-      const __m512i pixel = _mm512_inserti64x4(
-          _mm512_permutex2var_epi32(pr[0], firsts, pr[1]),
-          _mm512_castsi512_si256(_mm512_permutex2var_epi32(pr[2], firsts, pr[3])), 1);
-      const __m512i northEastPixel = _mm512_inserti64x4(
-          _mm512_permutex2var_epi32(ps[0], seconds, ps[1]),
-          _mm512_castsi512_si256(_mm512_permutex2var_epi32(ps[2], seconds, ps[3])), 1);
-      const __mmask16 northEast = _mm512_mask_cmpeq_epi32_mask(good, pixel, northEastPixel);
-      const __mmask16 west = _mm512_mask_test_epi32_mask(good, flags, _mm512_set1_epi32(kWestFlag));
-      const __mmask16 fresh = good & ~(northEast | west);
-      // The cache at each command: the colour of the last one before it
-      // taken from neither neighbour, else the cache before the sixteen.
-      const __m512i lower = _mm512_and_si512(_mm512_set1_epi32(fresh), _mm512_load_si512(kWords.adwBelow));
-      const __m512i from = _mm512_sub_epi32(_mm512_set1_epi32(31), _mm512_lzcnt_epi32(lower));
-      const __m512i cache =
-          _mm512_mask_permutexvar_epi32(_mm512_set1_epi32(int(c)), _mm512_test_epi32_mask(lower, lower), from, pixel);
-      const __mmask16 cached = _mm512_mask_cmpeq_epi32_mask(good, pixel, cache);
+      const __mmask16 northEast = g.northEast & good, west = g.west & good, fresh = g.fresh & good;
+      const __m512i cache = _mm512_mask_blend_epi32(g.hasFresh, _mm512_set1_epi32(int(c)), g.fromPixel);
+      const __mmask16 cached = _mm512_mask_cmpeq_epi32_mask(good, g.pixel, cache);
       const DWORD lastFresh = DWORD(_mm_cvtsi128_si32(_mm512_castsi512_si128(
-          _mm512_permutexvar_epi32(_mm512_set1_epi32(31 - std::countl_zero(DWORD(fresh))), pixel))));
+          _mm512_permutexvar_epi32(_mm512_set1_epi32(31 - std::countl_zero(DWORD(fresh))), g.pixel))));
       c = fresh != 0 ? lastFresh : c;
       const __mmask16 taken = cached | northEast | west;
       seedrow::WORDCOMMANDS wc{};
@@ -1609,19 +1639,22 @@ __attribute__((target(CVX_PACK_TARGET), flatten)) DWORD EncodeCommandsListed(con
       if (alone != 0) [[unlikely]] {
         alignas(32) uint64_t quarters[4];
         _mm256_store_si256(reinterpret_cast<__m256i*>(quarters), keeps);
-        o = PutSlotsAround(o, oEnd, r, s, at, {l, len, seed, words}, quarters, alone, lanes);
+        o = PutSlotsAround(o, oEnd, r, s, list.pdwFirst + i, {l, len, seed, words}, quarters, alone, lanes);
       } else {
         const __m128i keepsLow = _mm256_castsi256_si128(keeps), keepsHigh = _mm256_extracti128_si256(keeps, 1);
-        o = PutFourSlots(o, pr[0], ps[0], words, t.abSlots[0], uint64_t(_mm_cvtsi128_si64(keepsLow)), lanes);
-        o = PutFourSlots(o, pr[1], ps[1], words, t.abSlots[1], uint64_t(_mm_extract_epi64(keepsLow, 1)), lanes);
-        o = PutFourSlots(o, pr[2], ps[2], words, t.abSlots[2], uint64_t(_mm_cvtsi128_si64(keepsHigh)), lanes);
-        o = PutFourSlots(o, pr[3], ps[3], words, t.abSlots[3], uint64_t(_mm_extract_epi64(keepsHigh, 1)), lanes);
+        o = PutFourSlots(o, g.pr[0], g.ps[0], words, t.abSlots[0], uint64_t(_mm_cvtsi128_si64(keepsLow)), lanes);
+        o = PutFourSlots(o, g.pr[1], g.ps[1], words, t.abSlots[1], uint64_t(_mm_extract_epi64(keepsLow, 1)), lanes);
+        o = PutFourSlots(o, g.pr[2], g.ps[2], words, t.abSlots[2], uint64_t(_mm_cvtsi128_si64(keepsHigh)), lanes);
+        o = PutFourSlots(o, g.pr[3], g.ps[3], words, t.abSlots[3], uint64_t(_mm_extract_epi64(keepsHigh, 1)), lanes);
       }
       h = list.pdwLast[i + b - 1] + 1;
       i += b;
-      if (b == 16) continue;
     }
-    if (i < n) o = PutListedCommand(o, oEnd, r, s, last, list, i++, &h, &c);
+    if (b != 16 && i < n) o = PutListedCommand(o, oEnd, r, s, last, list, i++, &h, &c);
+    if (ahead)
+      g = following;
+    else if (i < n)
+      ListedHead(&g, r, s, last, list, i, n);
   }
   return DWORD(PutLastPixel(o, r, s, last, h) - out);
 }
