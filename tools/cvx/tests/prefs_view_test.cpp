@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "testsupport/pjl.h"
 #include "testsupport/png_reader.h"
 #include "testsupport/program.h"
 #include "testsupport/system_folder.h"
@@ -291,5 +292,25 @@ TEST_F(PrefsViewTest, TheWideFormatPaperPageFollowsTheDocumentSizeChosen) {
     };
     EXPECT_EQ(text("439 ComboBox "), c.listed);
     EXPECT_EQ(text("889 Static "), a4);
+  }
+}
+
+// "Scale to paper size" on the Features page of the office printers offers
+// the papers the printer prints on, and the job printed then comes out on
+// the paper chosen there: A5 is 148 x 210 mm, and the job header gives the
+// paper in 1/720 inch.
+TEST_F(PrefsViewTest, TheFeaturesPageScalesToAPaperThePrinterPrintsOn) {
+  const std::string doc = cvxtest::SourceDir() + "/models/documents/shapes.emf";
+  for (const char* printer : {"CVX Office", "CVX Raster"}) {
+    SCOPED_TRACE(printer);
+    cvxtest::ProgramRun chosen = Cvx(
+        {"prefs", printer, "--page", "Features", "--choose", "Scale to paper size=1", "--choose", "197=A5"});
+    ASSERT_EQ(chosen.status, 0) << chosen.err;
+    const std::string out = scratch_.path() + "/fit.prn";
+    cvxtest::ProgramRun printed = Cvx({"print", printer, doc, "-o", out});
+    ASSERT_EQ(printed.status, 0) << printed.err;
+    const std::string stream = cvxtest::ReadAll(out);
+    EXPECT_NEAR(cvxtest::PjlNumber(stream, "PAPERWIDTH") * 25.4 / 720, 148, 1);
+    EXPECT_NEAR(cvxtest::PjlNumber(stream, "PAPERLENGTH") * 25.4 / 720, 210, 1);
   }
 }

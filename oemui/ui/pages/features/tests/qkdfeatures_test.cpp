@@ -290,9 +290,9 @@ TEST_F(QkdFeaturesPageTest, RollWidthListChoosesTheRollThePageLiesOn) {
 }
 
 // A large-format printer whose language is PostScript: the sample
-// description with the PostScript language, whose resizing features
-// ("CVPSDocumentOptions" and the paper of "CVPSAutoScaling") the printer
-// takes in its job header here. The page drives them from its resizing
+// description with the PostScript language and its resizing features
+// ("CVPSDocumentOptions" and the paper of "CVPSAutoScaling"), which the
+// printer takes in its job header here. The page drives them from its resizing
 // group: the "print document on" list holds the papers of
 // "CVPSAutoScaling" from its second option on, the document printed on
 // another paper sets "Fit to Paper" with that paper, a percentage other
@@ -313,16 +313,16 @@ class QkdPostScriptTest : public QkdFeaturesPageTest {
     setup.descriptionEdits = {
         {"*DefaultOption: CVOffice", "*DefaultOption: CVWidebed"},
         {"*DefaultOption: PDL_CVGL2", "*DefaultOption: PDL_PS"},
-        {"    *DefaultOption: LETTER\n    *Option: LETTER { *Name: \"Letter\" }\n    *Option: A4 { *Name: \"A4\" }\n"
-         "    *Option: CVCustomPaperSize { *Name: \"Custom Paper Size\" }",
-         "    *DefaultOption: LETTER\n    *Option: LETTER { *Name: \"Letter\"" + command(25, "FITPAPER=LETTER") +
+        {"*Feature: CVPosterPrinting\n",
+         "*Feature: CVPSAutoScaling\n{\n    *Name: \"Fit to Paper\"\n    *DefaultOption: LETTER\n"
+         "    *Option: LETTER { *Name: \"Letter\"" + command(25, "FITPAPER=LETTER") +
              " }\n    *Option: A4 { *Name: \"A4\"" + command(25, "FITPAPER=A4") +
-             " }\n    *Option: CVCustomPaperSize { *Name: \"Custom Paper Size\"" + command(25, "FITPAPER=CUSTOM") + " }"},
-        {"    *Option: ActualSize { *Name: \"Actual Size\" }\n    *Option: FitToPaper { *Name: \"Fit to Paper\" }\n"
-         "    *Option: Percentage { *Name: \"% of Normal Size\" }",
-         "    *Option: ActualSize { *Name: \"Actual Size\"" + command(26, "RESIZE=ACTUALSIZE") +
+             " }\n    *Option: CVCustomPaperSize { *Name: \"Custom Paper Size\"" + command(25, "FITPAPER=CUSTOM") +
+             " }\n}\n\n*Feature: CVPSDocumentOptions\n{\n    *Name: \"Document Size\"\n    *DefaultOption: ActualSize\n"
+             "    *Option: ActualSize { *Name: \"Actual Size\"" + command(26, "RESIZE=ACTUALSIZE") +
              " }\n    *Option: FitToPaper { *Name: \"Fit to Paper\"" + command(26, "RESIZE=FITTOPAPER") +
-             " }\n    *Option: Percentage { *Name: \"% of Normal Size\"" + command(26, "RESIZE=PERCENTAGE") + " }"},
+             " }\n    *Option: Percentage { *Name: \"% of Normal Size\"" + command(26, "RESIZE=PERCENTAGE") +
+             " }\n}\n\n*Feature: CVPosterPrinting\n"},
     };
     ASSERT_EQ(cvtest::InstallSamplePrinter(setup).error, "");
     ASSERT_TRUE(cvtest::WriteUserSettingsGuid(kQkPrinter));
