@@ -358,10 +358,13 @@ void CCVFeaturesTabQKD::VOnRollBox(HWND hDlg, CVPAGEPARAMS* pParams, int iId) {
       check(u"CVSaveRollPaper");
       break;
     case 1008:
+      // The turn is the page's until the sheet takes its settings: the
+      // settings the sheet opened on keep theirs, so that the change shows
+      // (Apply), and the sheet printed on and the picture turn at once.
       store(u"CVTransverse");
       s->dwTransverse = on ? 1 : 0;
-      if (w != nullptr) w->dwTransverse = on ? 1 : 0;
       BNotifySheetIfChanged(hDlg, pParams);
+      VRefreshPrintedOn(hDlg, pParams);
       break;
     case 1012: {
       store(u"CVAutorotate");

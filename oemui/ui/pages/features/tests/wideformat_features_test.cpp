@@ -392,6 +392,39 @@ TEST_F(WideFormatFeaturesTest, PrintedOnLabelShowsTheSheetAndItsMargin) {
   }
 }
 
+// "Rotate by 90 degrees" turns the sheet at once: the sheet lights Apply
+// for the change, the "Printed on" label gives the turned sheet (Letter,
+// 11 x 8.5 inches), and the settings given back keep the turn; clearing
+// the box again leaves nothing changed.
+TEST_F(WideFormatFeaturesTest, RotatingByNinetyDegreesShowsAtOnce) {
+  constexpr int kRotate90 = 1008;
+  const struct {
+    std::vector<std::u16string> clicks;
+    bool changed;
+    const char* printedOn;
+    DWORD kept;
+  } cases[] = {
+      {{u"1"}, true, "Printed on: 11 \u00D7 8.5 inches", 1},
+      {{u"1", u"0"}, false, "Printed on: 8.5 \u00D7 11 inches", 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.clicks.size());
+    bool apply = !c.changed;
+    std::u16string text;
+    const std::vector<BYTE> dm = OnPage([&](HWND sheet, HWND page) {
+      for (const std::u16string& click : c.clicks) ASSERT_TRUE(cvx::testing::SetDialogControl(page, kRotate90, click));
+      apply = IsWindowEnabled(GetDlgItem(sheet, ID_APPLY_NOW)) != FALSE;
+      text = WfText(GetDlgItem(page, kWfPrintedOn));
+    });
+    EXPECT_EQ(apply, c.changed);
+    EXPECT_EQ(cvx::base::WideToUtf8(text), c.printedOn);
+    Settings kept;
+    Unpack(dm, &kept);
+    ASSERT_NE(kept.p, nullptr);
+    EXPECT_EQ(kept.p->dwTransverse, c.kept);
+  }
+}
+
 // A custom size of the user's own (600 x 900 mm, which is 23.62 x 35.43
 // inches) is what both pages say the sheet is printed on, not the largest
 // custom size the printer takes (42 x 129 inches), which the printer's list
