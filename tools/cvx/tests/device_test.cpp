@@ -278,7 +278,7 @@ TEST_F(CvxDeviceTest, AutomaticConfigurationTurnsOnWhatTheDeviceHas) {
     EXPECT_NE(run.out.find(row), std::string::npos) << row << run.out;
   EXPECT_EQ(pages(),
             "Advanced, Printing Shortcuts, Paper/Quality, Effects, Finishing, Output, Job Storage, Color, Services");
-  run = Cvx({"prefs", printer, "--page", "Output", "--choose", "Staple=1parallel", "--png",
+  run = Cvx({"prefs", printer, "--page", "Output", "--choose", "Staple=One Staple, Parallel", "--png",
              pictures + "/output_page_configured.png"});
   ASSERT_EQ(run.status, 0) << run.err;
   ASSERT_EQ(Cvx({"prefs", printer, "--page", "Finishing", "--choose", "Print on both sides=1"}).status, 0);

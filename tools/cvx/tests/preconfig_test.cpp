@@ -243,7 +243,7 @@ TEST_F(PreconfigCommandTest, AFoldBesideAStapleIsNotKept) {
   std::map<std::string, std::string> header = cvxtest::PjlSettings(Printed(job));
   EXPECT_EQ(header["STAPLE"], "1LEFT");
   EXPECT_EQ(header["FOLD"], "NONE");
-  PcfRun page = Cvx({"prefs", "CVX Workgroup", "--page", "Output", "--choose", "Staple=2left"});
+  PcfRun page = Cvx({"prefs", "CVX Workgroup", "--page", "Output", "--choose", "Staple=Two Staples, Left"});
   ASSERT_EQ(page.status, 0) << page.err;
   job = Cvx({"print", "CVX Workgroup", doc});
   ASSERT_EQ(job.status, 0) << job.err;

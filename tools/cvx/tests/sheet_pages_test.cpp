@@ -211,7 +211,7 @@ TEST_F(SheetPagesTest, AChoiceOnAPageOfThePlainSheetReachesTheNextJob) {
         HWND page = (HWND)SendMessageW(sheet, PSM_GETCURRENTPAGEHWND, 0, 0);
         HWND staple = GetDlgItem(page, 445);
         ASSERT_TRUE(staple != nullptr && IsWindowVisible(staple) && IsWindowEnabled(staple));
-        ASSERT_TRUE(cvx::testing::SetDialogControl(page, 445, u"2parallel"));
+        ASSERT_TRUE(cvx::testing::SetDialogControl(page, 445, u"Two Staples, Parallel"));
         cvx::testing::PressSheetButton(sheet, PSBTN_OK);
       },
       &kept);

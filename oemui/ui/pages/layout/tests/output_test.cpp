@@ -50,7 +50,7 @@ std::vector<std::pair<std::string, std::string>> OpFinisherEdits(const std::stri
        "*Name: \"Accessory Output Bins\"\n    *Installable?: TRUE\n    *DefaultOption: " + accessory},
       {"*Name: \"Punch Unit\"\n    *Installable?: TRUE\n    *DefaultOption: NotInstalled",
        "*Name: \"Punch Unit\"\n    *Installable?: TRUE\n    *DefaultOption: CV3HolePunch"},
-      OpCommand("*Option: 2parallel { *Name: \"2parallel\" }", "STAPLE=2PARALLEL"),
+      OpCommand("*Option: 2parallel { *Name: \"Two Staples, Parallel\" }", "STAPLE=2PARALLEL"),
       OpCommand("*Option: Left { *Name: \"Left\" }", "PUNCH=LEFT"),
       OpCommand("*Option: LetterFold { *Name: \"Letter Fold\" }", "FOLD=LETTER"),
       OpCommand("*Option: FaceUp { *Name: \"Face Up\" }", "OUTPUTFACE=UP"),
@@ -294,7 +294,7 @@ TEST_F(OutputPageTest, ChoicesReachTheJobHeader) {
       {"stapled into the stacker",
        [](HWND p) {
          Choose(p, kOpBin, u"Stacker");
-         Choose(p, kOpStaple, u"2parallel");
+         Choose(p, kOpStaple, u"Two Staples, Parallel");
        },
        {{"OUTBIN", "STACKER"}, {"STAPLE", "2PARALLEL"}},
        {"FOLD"}},
@@ -356,7 +356,7 @@ TEST_F(OutputPageTest, FoldingExcludesStaplingAndPunching) {
         EXPECT_TRUE(Enabled(p, kOpFoldAdjust));
         Choose(p, kOpFold, u"None");
         for (int id : {kOpStaple, kOpPunch}) EXPECT_TRUE(Enabled(p, id)) << id;
-        Choose(p, kOpStaple, u"2parallel");
+        Choose(p, kOpStaple, u"Two Staples, Parallel");
         EXPECT_FALSE(Enabled(p, kOpFold));
         Choose(p, kOpStaple, u"None");
         EXPECT_TRUE(Enabled(p, kOpFold));
@@ -385,7 +385,7 @@ TEST_F(OutputPageTest, AFoldBesideAStapleGoesWhenThePageOpens) {
   devmode_.resize(pub->dmSize);
   reinterpret_cast<DEVMODEW*>(devmode_.data())->dmDriverExtra = 0;
   OnOutputPage([](HWND p) {
-    EXPECT_EQ(ComboText(p, kOpStaple), u"2parallel");
+    EXPECT_EQ(ComboText(p, kOpStaple), u"Two Staples, Parallel");
     EXPECT_EQ(ComboText(p, kOpFold), u"None");
     EXPECT_TRUE(Enabled(p, kOpStaple));
     EXPECT_FALSE(Enabled(p, kOpFold));
