@@ -46,6 +46,7 @@
 #include "tools/cvx/printjob/corepart.h"
 #include "tools/cvx/printjob/papers.h"
 #include "tools/cvx/printjob/settings_rules.h"
+#include "tools/cvx/printjob/storeddefaults.h"
 
 namespace cvx::tool {
 namespace {
@@ -67,25 +68,11 @@ struct CustomSize {
   std::string given;  // as the command line gave it
 };
 
-// The default DEVMODE of a level of the printer's record (8: the printer's,
-// 9: the user's own), driver part included; empty when it holds none.
-std::vector<uint8_t> StoredDefaults(const Printer& p, DWORD level) {
-  std::vector<BYTE> buf = Fetch("cannot read the printer's defaults", [&](BYTE* b, DWORD cb, DWORD* needed) {
-    return GetPrinterW(p.get(), level, b, cb, needed);
-  });
-  // (levels 8 and 9 are the same record)
-  const DEVMODEW* dm = reinterpret_cast<PRINTER_INFO_9W*>(buf.data())->pDevMode;
-  if (!dm) return {};
-  return std::vector<uint8_t>(reinterpret_cast<const uint8_t*>(dm),
-                              reinterpret_cast<const uint8_t*>(dm) + dm->dmSize + dm->dmDriverExtra);
-}
-
-// The defaults the sheet opens on, as a program's document properties
-// start from them: the user's own when they stored some, else the
-// printer's; with `printersOwn` the printer's always.
-std::vector<uint8_t> PrinterDefaults(const Printer& p, bool printersOwn) {
-  std::vector<uint8_t> dm = printersOwn ? std::vector<uint8_t>() : StoredDefaults(p, 9);
-  if (dm.empty()) dm = StoredDefaults(p, 8);
+// The defaults the sheet opens on (PrinterDefaults): the user's own when
+// they stored some, else the printer's; with `printersOwn` the printer's
+// always.
+std::vector<uint8_t> SheetDefaults(const Printer& p, bool printersOwn) {
+  std::vector<uint8_t> dm = PrinterDefaults(p.get(), printersOwn);
   if (dm.empty()) throw Error("the printer has no default settings");
   return dm;
 }
@@ -97,7 +84,7 @@ std::vector<uint8_t> PrinterDefaults(const Printer& p, bool printersOwn) {
 std::vector<uint8_t> StartingDevmode(const Printer& p, const PrinterDescription& d,
                                      const std::vector<cvx::unidrv::OptionIndex>& preset, std::vector<uint8_t> base,
                                      const std::optional<CustomSize>& custom, bool printersOwn) {
-  if (base.empty()) base = PrinterDefaults(p, printersOwn);
+  if (base.empty()) base = SheetDefaults(p, printersOwn);
   const auto* in = reinterpret_cast<const DEVMODEW*>(base.data());
   const uint8_t* bytes = base.data();
   const size_t size = base.size();
@@ -213,13 +200,13 @@ int RunPrefs(Args& args) {
   Printer printer(name);
   // Dropped before the sheet opens, which then opens on the printer's.
   bool forgotten = false;
-  if (forgetUser && !StoredDefaults(printer, 9).empty()) {
+  if (forgetUser && !StoredDefaults(printer.get(), 9).empty()) {
     PRINTER_INFO_9W none{nullptr};
     if (!SetPrinterW(printer.get(), 9, reinterpret_cast<LPBYTE>(&none), 0))
       throw Error("cannot drop your own defaults: " + ErrorText(GetLastError()));
     forgotten = true;
   }
-  auto defaults = [&] { return PrinterDefaults(printer, printersOwn); };
+  auto defaults = [&] { return SheetDefaults(printer, printersOwn); };
   auto d = DescriptionOf(printer);
   std::vector<CvxToolPrefsChoice> choices;
   std::vector<cvx::unidrv::OptionIndex> chosen;
@@ -481,7 +468,7 @@ int RunPrefs(Args& args) {
   // A user who keeps defaults of their own (the sheet opened on them) keeps
   // the result there, unless they change the printer's (--printer); the
   // printer's defaults are the others'.
-  const bool own = store && !printersOwn && (user || !StoredDefaults(printer, 9).empty());
+  const bool own = store && !printersOwn && (user || !StoredDefaults(printer.get(), 9).empty());
   if (own) {
     PRINTER_INFO_9W info{reinterpret_cast<DEVMODEW*>(dm.data())};
     if (!SetPrinterW(printer.get(), 9, reinterpret_cast<LPBYTE>(&info), 0))
@@ -539,7 +526,7 @@ int RunPrefs(Args& args) {
   if (!png.empty() && !seen.messageBox) printf("picture: %s\n", png.c_str());
   else if (!png.empty()) printf("picture: none, a message box is shown as its text (above)\n");
   if (own) printf("stored as your own defaults (your jobs start from them, not from the printer's)\n");
-  else if (store && !StoredDefaults(printer, 9).empty())
+  else if (store && !StoredDefaults(printer.get(), 9).empty())
     printf("stored as the printer's defaults (your own, which your jobs start from, stay as they were)\n");
   else if (store) printf("stored as the printer's defaults\n");
   if (forgotten) printf("your own defaults dropped: your jobs start from the printer's defaults\n");

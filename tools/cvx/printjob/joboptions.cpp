@@ -208,27 +208,6 @@ std::vector<uint8_t> DriverDevmode(HANDLE h, const std::u16string& printer, cons
   return out;
 }
 
-}  // namespace
-
-std::vector<uint8_t> StoredDefaults(HANDLE h, DWORD level) {
-  DWORD need = 0;
-  GetPrinterW(h, level, nullptr, 0, &need);
-  if (need == 0) return {};
-  std::vector<BYTE> info(need);
-  if (!GetPrinterW(h, level, info.data(), need, &need)) return {};
-  const DEVMODEW* dm = level == 9 ? reinterpret_cast<PRINTER_INFO_9W*>(info.data())->pDevMode
-                                  : reinterpret_cast<PRINTER_INFO_2W*>(info.data())->pDevMode;
-  if (!dm) return {};
-  const auto* bytes = reinterpret_cast<const uint8_t*>(dm);
-  return std::vector<uint8_t>(bytes, bytes + dm->dmSize + dm->dmDriverExtra);
-}
-
-std::vector<uint8_t> PrinterDefaults(HANDLE h, bool printersOwn) {
-  std::vector<uint8_t> own = printersOwn ? std::vector<uint8_t>() : StoredDefaults(h, 9);
-  return own.empty() ? StoredDefaults(h, 2) : own;
-}
-
-namespace {
 
 // The driver's private part for the job: the DevMode handler's defaults for
 // the printer (merged with the part `start` carries: the printer's defaults

@@ -10,6 +10,7 @@
 #include "platform/unidrv/selection.h"
 #include "tools/cvx/print.h"
 #include "tools/cvx/printjob/quality.h"
+#include "tools/cvx/printjob/storeddefaults.h"
 
 namespace cvx::tool {
 
@@ -30,15 +31,6 @@ struct JobStorageRequest {
   std::string pin;  // four digits, or empty
   std::function<bool(std::vector<uint8_t>* devmode, std::string* error)> preferences;
 };
-
-// The default DEVMODE the printer's record of `level` holds (2 or 8: the
-// printer's own, 9: the user's), empty when it holds none or cannot be read.
-std::vector<uint8_t> StoredDefaults(HANDLE h, DWORD level);
-// The defaults a job starts from, as a program's print starts from them
-// (document properties asked without a DEVMODE of its own): the user's own
-// when they stored some, else the printer's; with `printersOwn`, the
-// printer's always (an administrator changing them).
-std::vector<uint8_t> PrinterDefaults(HANDLE h, bool printersOwn = false);
 
 // The job's DEVMODE for `printer` (opened as `h`): its defaults
 // (PrinterDefaults) with `options` applied. Empty with *error (one line) for
