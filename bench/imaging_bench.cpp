@@ -20,6 +20,7 @@
 // blank band, and a band of real text drawn by the GDI at 600 dpi (10-point
 // lines 128 rows apart, so neighbouring rows are correlated as on a page).
 #include <benchmark/benchmark.h>
+#include <sched.h>
 
 #include <algorithm>
 #include <chrono>
@@ -800,6 +801,15 @@ const std::vector<BYTE>& WhitePageInput() {
 // of the peer's pairs of pages (peer_us is the lower one: its spread),
 // peer_ms and white_ms the peer's processor time for one page (the band's
 // rows, white rows).
+//
+// cpu is the processor most of our pages started on and cpu_share the share
+// of them that did. On a virtual machine the processors need not be alike:
+// one whose host core is busy with other work runs this code up to half
+// again slower (the same buffers, the same process: the figure follows the
+// processor the scheduler puts the thread on, and moves when it moves), so
+// a run pinned to several processors gives figures of two kinds. Pin to one
+// processor and compare runs that report the same one, or better set both
+// sides of a change in one process.
 void BM_Method10BesideGhostscript(benchmark::State& state) {
   const int kind = int(state.range(0));
   const PEERCOST& peer = PeerCost(kind);
@@ -811,7 +821,9 @@ void BM_Method10BesideGhostscript(benchmark::State& state) {
   size_t encoded = 0;
   // Per iteration, nanoseconds per row: [hint 21, hint 0] x [page, white page].
   std::vector<double> ns[2][2];
+  std::map<int, int> cpus;  // pages started on each processor
   auto run = [&](int lossless, int blank) {
+    ++cpus[sched_getcpu()];
     const double start = ThreadCpuNs();
     encoded += EncodeImage(enc, out, (blank ? white : page).data(), kPageRows, lossless ? 0 : 21);
     ns[lossless][blank].push_back((ThreadCpuNs() - start) / kPageRows);
@@ -848,6 +860,16 @@ void BM_Method10BesideGhostscript(benchmark::State& state) {
   state.counters["peer_us_q3"] = peer.nsHigh * 1e-3;
   state.counters["peer_ms"] = peer.pageMs;
   state.counters["white_ms"] = peer.whiteMs;
+  int pages = 0;
+  auto most = cpus.begin();
+  for (auto it = cpus.begin(); it != cpus.end(); ++it) {
+    pages += it->second;
+    if (it->second > most->second) most = it;
+  }
+  if (pages > 0) {
+    state.counters["cpu"] = most->first;
+    state.counters["cpu_share"] = double(most->second) / pages;
+  }
 }
 
 // Rows of three bytes a pixel expanded to words as method 10 stores them,
