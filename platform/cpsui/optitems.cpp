@@ -675,6 +675,18 @@ INT_PTR OnNotify(OptPage* p, NMHDR* n) {
       if (Item(g, i).Flags & OPTIF_CALLBACK) Callback(p, CPSUICB_REASON_OPTITEM_SETFOCUS, i);
       return FALSE;
     }
+    case NM_CUSTOMDRAW: {
+      if (n->idFrom != IDC_CPSUI_TREEVIEW) return FALSE;
+      // a greyed item shows its name and value in grey text, except as the
+      // highlighted item, whose text stands on the highlight
+      auto* cd = reinterpret_cast<NMTVCUSTOMDRAW*>(n);
+      if (cd->nmcd.dwDrawStage == CDDS_PREPAINT) return Answer(dlg, CDRF_NOTIFYITEMDRAW);
+      if (cd->nmcd.dwDrawStage != CDDS_ITEMPREPAINT) return Answer(dlg, CDRF_DODEFAULT);
+      const int i = (int)cd->nmcd.lItemlParam;
+      if (i >= 0 && i < Count(g) && Disabled(g, Item(g, i)) && !(cd->nmcd.uItemState & CDIS_FOCUS))
+        cd->clrText = GetSysColor(COLOR_GRAYTEXT);
+      return Answer(dlg, CDRF_DODEFAULT);
+    }
     case PSN_SETACTIVE:
       p->activation = Snapshot(g);
       Refresh(p);

@@ -270,6 +270,13 @@ void PaintTreeView(HWND h, HDC dc) {
   int top = TopIndex(t, v), rh = RowHeight(h, t);
   int lead = (style & TVS_LINESATROOT) ? 1 : 0;
   COLORREF lineColor = RGB(160, 160, 160);
+  // custom draw: the parent may ask to hear of each item and give its text
+  // colours (greyed items of an options tree, for one)
+  NMCUSTOMDRAW pre{};
+  pre.dwDrawStage = CDDS_PREPAINT;
+  pre.hdc = dc;
+  pre.rc = c;
+  const bool perItem = (Notify(h, &pre.hdr, NM_CUSTOMDRAW) & CDRF_NOTIFYITEMDRAW) != 0;
   for (int i = top; i < (int)v.size(); ++i) {
     Node* n = v[i];
     int y = (i - top) * rh;
@@ -304,12 +311,26 @@ void PaintTreeView(HWND h, HDC dc) {
     std::u16string text = TextOfNode(h, n);
     RECT tr{x, y, std::min<LONG>(c.right, x + TextWidth(h, t, text) + 4), y + rh};
     bool sel = n == t->caret && (t->focus || (style & TVS_SHOWSELALWAYS));
-    if (sel) {
-      Fill(dc, tr, t->focus ? COLOR_HIGHLIGHT : COLOR_3DFACE);
-      SetTextColor(dc, GetSysColor(t->focus ? COLOR_HIGHLIGHTTEXT : COLOR_WINDOWTEXT));
-    } else {
-      SetTextColor(dc, GetSysColor(Enabled(h) ? COLOR_WINDOWTEXT : COLOR_GRAYTEXT));
+    NMTVCUSTOMDRAW cd{};
+    cd.clrText = GetSysColor(sel ? (t->focus ? COLOR_HIGHLIGHTTEXT : COLOR_WINDOWTEXT)
+                                 : (Enabled(h) ? COLOR_WINDOWTEXT : COLOR_GRAYTEXT));
+    cd.clrTextBk = GetSysColor(sel ? (t->focus ? COLOR_HIGHLIGHT : COLOR_3DFACE) : COLOR_WINDOW);
+    if (perItem) {
+      cd.nmcd.dwDrawStage = CDDS_ITEMPREPAINT;
+      cd.nmcd.hdc = dc;
+      cd.nmcd.rc = RECT{c.left, y, c.right, y + rh};
+      cd.nmcd.dwItemSpec = (DWORD_PTR)H(n);
+      cd.nmcd.uItemState = (n == t->caret ? CDIS_SELECTED : 0) | (n == t->caret && t->focus ? CDIS_FOCUS : 0);
+      cd.nmcd.lItemlParam = n->param;
+      cd.iLevel = Depth(n);
+      if (Notify(h, &cd.nmcd.hdr, NM_CUSTOMDRAW) & CDRF_SKIPDEFAULT) continue;
     }
+    if (sel || cd.clrTextBk != GetSysColor(COLOR_WINDOW)) {
+      HBRUSH back = CreateSolidBrush(cd.clrTextBk);
+      FillRect(dc, &tr, back);
+      DeleteObject(back);
+    }
+    SetTextColor(dc, cd.clrText);
     RECT tt = tr;
     tt.left += 2;
     DrawTextW(dc, text.c_str(), (int)text.size(), &tt, DT_SINGLELINE | DT_VCENTER | DT_NOPREFIX);

@@ -509,8 +509,8 @@ void DrawFrame(HDC dc, const Window& w, const RECT& wr, const RECT& cr) {
 // A simple static without text: it draws its line of text and the
 // background behind it in one go, so without text it paints nothing in its
 // client area and what its parent drew in its place (a logo over its
-// holder) shows. Its border (WS_BORDER, a client or static edge, or the
-// sunken edge of SS_SUNKEN) is drawn all the same.
+// holder) shows. Its border (WS_BORDER, a client or static edge, which
+// SS_SUNKEN gives it) is drawn all the same.
 bool PaintsNothing(const Window& w, HWND h) {
   return w.cls && w.cls->system && cvx::base::EqualsNoCase(w.cls->name, u"Static") &&
          (w.style & SS_TYPEMASK) == SS_SIMPLE && GetWindowTextLengthW(h) == 0;
@@ -523,11 +523,7 @@ void Compose(HDC dc, HWND h, const POINT& origin) {
   OffsetRect(&wr, -origin.x, -origin.y);
   OffsetRect(&cr, -origin.x, -origin.y);
   DrawFrame(dc, *w, wr, cr);
-  if (PaintsNothing(*w, h)) {
-    RECT e = cr;
-    if (w->style & SS_SUNKEN) DrawEdge(dc, &e, BDR_SUNKENOUTER, BF_RECT);
-    return;
-  }
+  if (PaintsNothing(*w, h)) return;
   DrawScrollBars(dc, h, wr, cr);
   if (HDC src = GetDC(h)) {
     BitBlt(dc, cr.left, cr.top, cr.right - cr.left, cr.bottom - cr.top, src, 0, 0, SRCCOPY);

@@ -61,10 +61,6 @@ void PaintStatic(HWND h, HDC dc) {
     default: break;
   }
   if (bg && !(GetWindowLongPtrW(h, GWL_EXSTYLE) & WS_EX_TRANSPARENT)) FillRect(dc, &rc, bg);
-  if (style & SS_SUNKEN) {
-    RECT r = rc;
-    DrawEdge(dc, &r, BDR_SUNKENOUTER, BF_RECT);
-  }
   if (type == SS_ICON || type == SS_BITMAP) {
     if (!s->image) return;
     if (s->imageType == IMAGE_ICON) {
@@ -132,6 +128,10 @@ LRESULT CALLBACK StaticProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
       Attach(h, new Static);
       auto* cs = (CREATESTRUCTW*)lp;
       DWORD type = (DWORD)cs->style & SS_TYPEMASK;
+      // the half-sunken border of SS_SUNKEN is a static edge around the
+      // client area, so what is painted into the client area (a picture
+      // over the whole of it) leaves the border standing
+      if (cs->style & SS_SUNKEN) SetWindowLongPtrW(h, GWL_EXSTYLE, GetWindowLongPtrW(h, GWL_EXSTYLE) | WS_EX_STATICEDGE);
       // the text of an image static names its image (WM_CREATE loads it)
       if (type == SS_ICON || type == SS_BITMAP) return TRUE;
       return DefWindowProcW(h, msg, wp, lp);

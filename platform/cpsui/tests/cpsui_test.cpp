@@ -3,6 +3,8 @@
 // callbacks, and refused records.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <filesystem>
 #include <functional>
 #include <map>
 #include <string>
@@ -11,6 +13,8 @@
 #include "platform/base/resource_templates.h"
 #include "platform/testing.h"
 #include "platform/windows.h"
+#include "testsupport/png_reader.h"
+#include "testsupport/system_folder.h"
 
 namespace {
 
@@ -608,6 +612,76 @@ TEST_F(ItemPages, WithoutUpdatePermissionItemsStayAsTheyAre) {
   EXPECT_EQ(f.items[1].Sel, 0);
   ASSERT_EQ(rows.size(), 5u);
   EXPECT_TRUE(rows[1].disabled);
+}
+
+// The tree draws a greyed item (its own flag, its type's flag, or a sheet
+// without the right to change anything) in grey text and a live one in the
+// window's text colour, as the tree's picture shows.
+TEST_F(ItemPages, GreyedItemsShowInGreyText) {
+  struct Case {
+    const char* name;
+    DWORD itemFlags, typeFlags, sheetFlags;
+    bool greyed;
+  } cases[] = {
+      {"live", 0, 0, CPSUIF_UPDATE_PERMISSION, false},
+      {"item disabled", OPTIF_DISABLED, 0, CPSUIF_UPDATE_PERMISSION, true},
+      {"type disabled", 0, OPTTF_TYPE_DISABLED, CPSUIF_UPDATE_PERMISSION, true},
+      {"no permission", 0, 0, 0, true},
+  };
+  const std::string dir = cvxtest::BuildDir() + "/pictures";
+  std::filesystem::create_directories(dir);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    f.cps.Flags = c.sheetFlags;
+    const DWORD itemFlags = f.items[3].Flags;
+    f.items[3].Flags |= c.itemFlags;  // "Name", an edit of its own type
+    f.editType.Flags = (BYTE)c.typeFlags;
+    int darkest[2] = {255, 255};       // the darkest ink of "Extra" (live) and "Name"
+    Run(
+        root,
+        [&](HWND sheet) {
+          HWND tv = GetDlgItem(Current(sheet), IDC_CPSUI_TREEVIEW);
+          const std::string png = dir + "/cpsui_greyed_" + std::to_string(&c - cases) + ".png";
+          ASSERT_TRUE(cvx::testing::SaveWindowPicture(tv, png));
+          cvxtest::PngPicture picture;
+          std::string why;
+          ASSERT_TRUE(cvxtest::ReadPng(png, &picture, &why)) << why;
+          RECT window{};
+          GetWindowRect(tv, &window);
+          POINT origin{0, 0};
+          ClientToScreen(tv, &origin);
+          for (HTREEITEM h = (HTREEITEM)SendMessageW(tv, TVM_GETNEXTITEM, TVGN_ROOT, 0); h;
+               h = (HTREEITEM)SendMessageW(tv, TVM_GETNEXTITEM, TVGN_NEXT, (LPARAM)h)) {
+            TVITEMW it{};
+            it.mask = TVIF_PARAM | TVIF_HANDLE;
+            it.hItem = h;
+            SendMessageW(tv, TVM_GETITEMW, 0, (LPARAM)&it);
+            if (it.lParam != 3 && it.lParam != 4) continue;
+            RECT r{};
+            *(HTREEITEM*)&r = h;
+            ASSERT_TRUE(SendMessageW(tv, TVM_GETITEMRECT, TRUE, (LPARAM)&r));
+            OffsetRect(&r, origin.x - window.left, origin.y - window.top);
+            int& d = darkest[it.lParam == 3 ? 1 : 0];
+            for (LONG y = r.top; y < r.bottom; ++y)
+              for (LONG x = r.left; x < r.right; ++x) {
+                const auto& v = picture.at((int)x, (int)y);
+                d = std::min<int>(d, std::min({v[0], v[1], v[2]}));
+              }
+          }
+          cvx::testing::PressSheetButton(sheet, PSBTN_CANCEL);
+        },
+        nullptr);
+    f.items[3].Flags = itemFlags;
+    f.editType.Flags = 0;
+    const int grey = GetRValue(GetSysColor(COLOR_GRAYTEXT));
+    EXPECT_LT(darkest[1], c.greyed ? grey + 8 : 64) << "\"Name\" is not drawn in its colour";
+    if (c.greyed) {
+      EXPECT_GE(darkest[1], grey - 8) << "\"Name\" is drawn darker than grey text";
+    }
+    if (c.sheetFlags) {
+      EXPECT_LT(darkest[0], 64) << "the live \"Extra\" is not drawn in black";
+    }
+  }
 }
 
 TEST_F(ItemPages, CallerPagesBindItemsToTheirControls) {

@@ -25,6 +25,7 @@
 #include "testsupport/captions.h"
 #include "testsupport/emf_builder.h"
 #include "testsupport/pjl.h"
+#include "testsupport/png_reader.h"
 #include "testsupport/sample_printer.h"
 #include "tools/cvx/print.h"
 
@@ -571,6 +572,45 @@ TEST_F(OutputPageTest, ImageShiftValuesAreKeptAndMirrored) {
       Click(d, IDCANCEL);
     });
   });
+}
+
+// The Image Shift dialog paints its picture over the client area of its
+// sunken frame: the frame's border stays whole around it (shadow along the
+// top and left, highlight along the bottom and right) and the picture's
+// sheets show inside.
+TEST_F(OutputPageTest, TheImageShiftPictureLeavesItsFrameWhole) {
+  Install();
+  OnOutputPage(
+      [&](HWND p) {
+        InDialog(p, kOpShiftButton, [&](HWND d) {
+          const std::string png = OpPictures() + "imageshift-frame.png";
+          ASSERT_TRUE(cvx::testing::SaveWindowPicture(d, png));
+          RECT place{}, window{};
+          GetWindowRect(GetDlgItem(d, CCVImageShiftDlg::IDC_IMAGE_SHIFT), &place);
+          GetWindowRect(d, &window);
+          OffsetRect(&place, -window.left, -window.top);
+          cvxtest::PngPicture picture;
+          std::string why;
+          ASSERT_TRUE(cvxtest::ReadPng(png, &picture, &why)) << why;
+          auto rgb = [&](LONG x, LONG y) {
+            const auto& v = picture.at((int)x, (int)y);
+            return RGB(v[0], v[1], v[2]);
+          };
+          const COLORREF shadow = GetSysColor(COLOR_BTNSHADOW), light = GetSysColor(COLOR_BTNHIGHLIGHT);
+          int wrong = 0;
+          for (LONG x = place.left + 1; x < place.right - 1; ++x)
+            wrong += (rgb(x, place.top) != shadow) + (rgb(x, place.bottom - 1) != light);
+          for (LONG y = place.top + 1; y < place.bottom - 1; ++y)
+            wrong += (rgb(place.left, y) != shadow) + (rgb(place.right - 1, y) != light);
+          EXPECT_EQ(wrong, 0) << "border pixels covered, " << png;
+          int inked = 0;
+          for (LONG y = place.top + 1; y < place.bottom - 1; ++y)
+            for (LONG x = place.left + 1; x < place.right - 1; ++x) inked += rgb(x, y) != GetSysColor(COLOR_3DFACE);
+          EXPECT_GT(inked, 1000) << "the picture is missing, " << png;
+          Click(d, IDCANCEL);
+        });
+      },
+      "", false);
 }
 
 // The shifts set in the dialog move the printed page on the sheet: the
