@@ -178,6 +178,58 @@ TEST_F(SheetPagesTest, NoShownControlsOverlapOnAnyPageOrDialog) {
   }
 }
 
+// The first column of dark ink (text) inside `area` of the picture; -1
+// when there is none.
+int FirstInkColumn(const cvxtest::PngPicture& picture, const RECT& area) {
+  for (LONG x = std::max<LONG>(area.left, 0); x < std::min<LONG>(area.right, picture.width); ++x)
+    for (LONG y = std::max<LONG>(area.top, 0); y < std::min<LONG>(area.bottom, picture.height); ++y) {
+      const auto& v = picture.at((int)x, (int)y);
+      if (std::max({v[0], v[1], v[2]}) < 100) return (int)x;
+    }
+  return -1;
+}
+
+// The Paper/Quality page of the plain and large-format sheets stacks its
+// paper rows in one column: the labels' text starts where the lists start
+// ("Paper Type:" stood a few pixels left of "Paper Source:"), and every row
+// it shows there has the lists' left edge.
+TEST_F(SheetPagesTest, ThePaperPagesRowsStandAtTheListsLeftEdge) {
+  namespace fs = std::filesystem;
+  const std::string dir = cvxtest::BuildDir() + "/pictures";
+  fs::create_directories(dir);
+  for (const std::u16string printer : {u"CVX Workgroup", u"CVX Wide Format"}) {
+    SCOPED_TRACE(Utf8(printer));
+    OnSheet(printer, [&](HWND sheet) {
+      ASSERT_TRUE(cvx::testing::SelectSheetPage(sheet, std::u16string(u"Paper/Quality")));
+      HWND page = (HWND)SendMessageW(sheet, PSM_GETCURRENTPAGEHWND, 0, 0);
+      const std::string png = dir + "/paperquality_rows_" + Utf8(printer).substr(4) + ".png";
+      UpdateWindow(sheet);
+      cvx::testing::PumpMessages();
+      ASSERT_TRUE(cvx::testing::SaveWindowPicture(sheet, png));
+      cvxtest::PngPicture picture;
+      std::string why;
+      ASSERT_TRUE(cvxtest::ReadPng(png, &picture, &why)) << why;
+      RECT window{};
+      GetWindowRect(sheet, &window);
+      auto place = [&](int id) {
+        RECT r{};
+        GetWindowRect(GetDlgItem(page, id), &r);
+        OffsetRect(&r, -window.left, -window.top);
+        return r;
+      };
+      const int source = FirstInkColumn(picture, place(432)), type = FirstInkColumn(picture, place(434));
+      ASSERT_GE(source, 0) << "no \"Paper Source:\" label shown, " << png;
+      EXPECT_EQ(type, source) << png;
+      const LONG lists = place(433).left;
+      for (const int id : {432, 434, 435, 438, 436, 976, 717, 719}) {
+        HWND control = GetDlgItem(page, id);
+        if (control == nullptr || !IsWindowVisible(control)) continue;
+        EXPECT_EQ(place(id).left, lists) << "control " << id;
+      }
+    });
+  }
+}
+
 // The plain sheet's Special pages button opens the printer's page-exceptions
 // module, which the sample's description names and its package carries: the
 // module asks the user its question.
