@@ -246,8 +246,8 @@ BOOL CCVOemUI::BCommonUIProp(DWORD dwMode, OEMCUIPPARAM* pParam) {
     BInitConstraints();
     VCheckPrintProcessor();
     // What the paper type's rules grey and hide (photo-paper printing on
-    // plain paper) shows whichever page the sheet opens on: the pages that
-    // choose the paper type run its macros whole as they open.
+    // plain paper) shows whichever page the sheet opens on; what they choose
+    // is chosen when the person picks the paper type, not as a sheet opens.
     if (m_XmlRules.BIsLoaded()) m_XmlRules.BApplyFeatureMacroStates(u"MediaType", pCopy);
     m_UIContext.VHideDriverOptItems(&m_SheetInfo);
     if (m_UIContext.BResetTransverseForBitmapMode() && pdm != nullptr) pdm->dwTransverse = 0;

@@ -282,7 +282,9 @@ BOOL CCVFeaturesTab::BOnInitDialog(HWND hDlg, CVPAGEPARAMS* pParams) {
   int aiPhoto[6] = {};
   for (int i = 0; i < 6; i++) aiPhoto[i] = std::max(0, FtItemSel(ctx, kPhoto[i]));
   const int iPicMend = FtItemSel(ctx, u"CVPicMend");
-  // 12. the macros of the current choices again
+  // 12. the macros of the current choices again; the paper type's only
+  // grey and hide (what they choose was chosen with the paper type, and
+  // the person may have changed it since)
   if (pRules->BIsLoaded() && p != nullptr) {
     OPTITEM* pMediaItem = ctx.PFindPublicItem(DMPUB_MEDIATYPE);
     const int iMediaSel = pMediaItem != nullptr ? (int)pMediaItem->Sel : -1;
@@ -293,7 +295,7 @@ BOOL CCVFeaturesTab::BOnInitDialog(HWND hDlg, CVPAGEPARAMS* pParams) {
       if (iMediaSel != -1) {
         CCVCommon::ISelectOptionIndex(p, u"MediaType", iMediaSel, kFtMode);
         if (ctx.BHasCurrentOption(u"MediaType")) {
-          pRules->BRunFeatureMacros(u"MediaType", nullptr, p);
+          pRules->BApplyFeatureMacroStates(u"MediaType", p);
           if (iGroupSel != -1) {
             CCVCommon::ISelectOptionIndex(p, u"PrintQualityGroup", iGroupSel, kFtMode);
             if (ctx.BHasCurrentOption(u"PrintQualityGroup")) pRules->BRunFeatureMacros(u"PrintQualityGroup", nullptr, p);

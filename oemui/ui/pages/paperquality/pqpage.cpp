@@ -372,7 +372,10 @@ BOOL CCVPaperQualityTab::BOnInitDialog(HWND hDlg, CVPAGEPARAMS* pParams) {
   VAppendLoadedMediaTypes(pParams);
   VFillPaperListsFromItems(pParams);
   // 10, 11. the macros of the paper, with the user's media, quality and
-  // photo choices put back afterwards
+  // photo choices put back afterwards. The paper type's own rules only grey
+  // and hide here: what they choose (a drying time for transparencies,
+  // photo-paper printing for glossy paper) was chosen when the paper type
+  // was picked, and the person may have changed it since.
   static const LPCWSTR kPhotoOrder[6] = {u"CVContrast", u"CVShadowLift", u"CVSharpness",
                                          u"CVEdgeBoost", u"CVSmoothing", u"CVRedEyeReduction"};
   int aiPhoto[6] = {};
@@ -387,7 +390,7 @@ BOOL CCVPaperQualityTab::BOnInitDialog(HWND hDlg, CVPAGEPARAMS* pParams) {
     if (ctx.BHasCurrentOption(pszPaper)) pRules->BRunFeatureMacros(pszPaper, nullptr, p);
     if (iMediaSel != -1) {
       CCVCommon::ISelectOptionIndex(p, u"MediaType", iMediaSel, OEMCUIP_DOCPROP);
-      pRules->BRunFeatureMacros(u"MediaType", nullptr, p);
+      pRules->BApplyFeatureMacroStates(u"MediaType", p);
       if (iGroupSel != -1) {
         CCVCommon::ISelectOptionIndex(p, u"PrintQualityGroup", iGroupSel, OEMCUIP_DOCPROP);
         pRules->BRunFeatureMacros(u"PrintQualityGroup", nullptr, p);
