@@ -239,6 +239,7 @@ BOOL CCVOemUI::BCommonUIProp(DWORD dwMode, OEMCUIPPARAM* pParam) {
     m_UIContext.BAddChangePushButton(u"CVInkVolumeOption", 4637);
     m_UIContext.BAddChangePushButton(u"CVOverSprayOption", 4637);
     m_UIContext.BAddChangePushButton(u"CVPosterPrintingOptionSUI", 3324);
+    m_UIContext.BShowSliderValuesOnItems();
     m_pQuickSets->VDetectInstalledCartridges();
     BLoadHelperXml();
     m_XmlRules.m_hStringModule = m_hStringModule;

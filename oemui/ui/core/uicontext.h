@@ -190,6 +190,7 @@ class CCVUIContext : public CCVUIBase {
   // block, is the UI base's)
   void* m_apWorkBuffers[3] = {};  // LocalAlloc'd by rule methods; freed here
   int m_iHighestPageIndex = -1;   // highest page position reported on activation
+  LPWSTR m_apszSliderValueNames[3] = {};  // from the sheet's heap (BShowSliderValuesOnItems)
   LONG m_lScaleInStep = -1;       // the percentage both scale controls last showed; -1 not yet compared
   OEMCUIPPARAM* m_pCallerOEMUIParam = nullptr;  // the block as the caller passed it
   DWORD m_dwPDLType = 0;                        // CV_PDL_*
@@ -457,6 +458,13 @@ class CCVUIContext : public CCVUIBase {
   BOOL BAddChangePushButton(LPCWSTR pszFeature, UINT uStringId);
   void VUpdatePushButtonVisibility();
   void VApplyAutomaticSliderValues(CCVOemUI* pPlugin);
+  // The drying time, ink volume and overspray items read as the value they
+  // print with, as the other items read as their choice: their second
+  // option (the one whose push button opens the slider) is named after the
+  // value feature's chosen option ("20 s"), not after the button. The
+  // names live in the sheet's heap and are kept by the sheet's own context,
+  // on which this runs; TRUE when an item's text changed.
+  BOOL BShowSliderValuesOnItems();
   BOOL BResetSliderOptionItem(CCVOemUI* pPlugin, LPCWSTR pszOptionFeature, LPCWSTR pszValueFeature);
   void VUpdatePreviewCheckbox(HWND hwndCheck);
   void VApplyReducedResolution();

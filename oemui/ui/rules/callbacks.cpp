@@ -591,6 +591,10 @@ LONG APIENTRY LDocumentPropertyCallback(PCPSUICBPARAM pcb, OEMCUIPPARAM* pCaller
 namespace {
 
 // The custom-width companion of a roll or source width combo (0 for none).
+  // the slider items read as the values they print with, which the slider,
+  // a paper type's rule or a reverted sheet may just have changed
+  if (P->BShowSliderValuesOnItems() && result == CPSUICB_ACTION_NONE && pcb->Reason != CPSUICB_REASON_APPLYNOW)
+    result = CPSUICB_ACTION_OPTIF_CHANGED;
 BYTE CbCustomWidthCompanion(BYTE bId) {
   switch (bId) {
     case 107: return 105;

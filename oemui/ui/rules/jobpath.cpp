@@ -4,6 +4,7 @@
 // push buttons on driver items, and small queries the pages share.
 #include <algorithm>
 #include <cstring>
+#include <iterator>
 #include <string>
 
 #include "common/formstore.h"
@@ -415,6 +416,40 @@ void CCVUIContext::VApplyAutomaticSliderValues(CCVOemUI* pPlugin) {
     VGetOptionViaRules(pPlugin, pszValue, sz);
     if (sz[0] != 0) CCVCommon::ISelectOptionByKeyword(m_pOEMUIParam, pszValue, sz, OEMCUIP_DOCPROP);
   }
+}
+
+BOOL CCVUIContext::BShowSliderValuesOnItems() {
+  OEMCUIPPARAM* p = m_pOEMUIParam;
+  if (p == nullptr || p->hOEMHeap == nullptr) return FALSE;
+  constexpr int kNameCch = 64;
+  const bool ps = PWorkDevmode() != nullptr && PWorkDevmode()->dwPDLType == CV_PDL_PS;
+  BOOL fChanged = FALSE;
+  for (size_t i = 0; i < std::size(kJobSliders); i++) {
+    OPTITEM* pItem = PFindItem(kJobSliders[i].pszOption);
+    if (pItem == nullptr || pItem->pOptType == nullptr || pItem->pOptType->Count < 2 ||
+        pItem->pOptType->pOptParam == nullptr)
+      continue;
+    const LPCWSTR pszValue = ps ? kJobSliders[i].pszValuePS : kJobSliders[i].pszValue;
+    const std::u16string keyword = SCurrentOption(pszValue);
+    if (keyword.empty()) continue;
+    LPWSTR pszName = nullptr;
+    std::u16string name = keyword;
+    if (IGetOptionDisplayNameEx(p, pszValue, keyword.c_str(), &pszName) == CV_OPT_OK && pszName != nullptr &&
+        pszName[0] != 0)
+      name = pszName;
+    if (pszName != nullptr) LocalFree(pszName);
+    LPWSTR& pszShown = m_apszSliderValueNames[i];
+    if (pszShown == nullptr)
+      pszShown = static_cast<LPWSTR>(HeapAlloc(p->hOEMHeap, HEAP_ZERO_MEMORY, kNameCch * sizeof(WCHAR)));
+    if (pszShown == nullptr) continue;
+    OPTPARAM& shown = pItem->pOptType->pOptParam[1];
+    if (shown.pData == pszShown && lstrcmpW(pszShown, name.c_str()) == 0) continue;
+    lstrcpynW(pszShown, name.c_str(), kNameCch);
+    shown.pData = pszShown;
+    pItem->Flags |= OPTIF_CHANGED;
+    fChanged = TRUE;
+  }
+  return fChanged;
 }
 
 BOOL CCVUIContext::BResetSliderOptionItem(CCVOemUI* pPlugin, LPCWSTR pszOptionFeature, LPCWSTR pszValueFeature) {
