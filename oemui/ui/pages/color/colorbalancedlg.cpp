@@ -108,10 +108,15 @@ CCVColorBalanceDlg::CCVColorBalanceDlg() { GetClipCursor(&m_rcSavedClip); }
 CCVColorBalanceDlg::~CCVColorBalanceDlg() = default;
 
 INT_PTR CCVColorBalanceDlg::IShowModal(HWND hwndOwner, CVPAGEPARAMS* pParams, BOOL fColor) {
-  if (BalanceDialogOf(pParams) == nullptr) {
+  CCVColorBalanceDlg* pDlg = BalanceDialogOf(pParams);
+  if (pDlg == nullptr) {
     SetLastError(ERROR_INVALID_DATA);
     return -1;
   }
+  // The dialog is the one of what the page shows: the gray balance for a
+  // grayscale the page shows (the person's own, or the one a draft quality
+  // holds while the person's colour stays behind it), else the colour one.
+  pDlg->m_fGray = fColor ? FALSE : TRUE;
   return fColor ? IRunColorDialog(hwndOwner, pParams, IDD_DLG_ADV_COLOR_BALANCE_ADJUSTMENTS,
                                   IDD_DLG_ADV_COLOR_BALANCE_ADJUSTMENTS_RTL, IDlgProc)
                 : IRunColorDialog(hwndOwner, pParams, IDD_DLG_ADV_GRAY_BALANCE_ADJUSTMENTS,
@@ -279,7 +284,6 @@ BOOL CCVColorBalanceDlg::BInit(HWND hDlg, CVPAGEPARAMS* pParams) {
   m_pPublicDM = m_pContext->m_pOEMUIParam->pPublicDM;
   m_pOEMUIParam = m_pContext->m_pOEMUIParam;
   m_hStringModule = pPage->m_hStringModule;
-  m_fGray = m_pContext->m_UIState.dwPrintAsGray != 0;
   m_iDragged = kNoWheel;
   m_iPendingZone = kNoZone;
   VSetTexts();

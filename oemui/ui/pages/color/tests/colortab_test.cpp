@@ -587,6 +587,47 @@ TEST_F(ColorPageTest, TheDraftQualitysGreyShowsOnThePageAndStaysTheQualitys) {
   }
 }
 
+// The balance dialog behind "Settings..." is the one of what the page
+// shows: the gray balance while the draft quality holds the page on
+// grayscale, the colour balance again with another quality.
+TEST_F(ColorPageTest, TheBalanceSettingsAreThoseOfTheColourShown) {
+  constexpr int kAdjust = 1071, kAdjustSettings = 1046;
+  Reinstall({}, "raster", u"CVX Raster");
+  const std::string dir = cvtest::BuildLibDir() + "/../pictures/";
+  struct Step {
+    const char16_t* quality;  // chosen on the Features page
+    const char16_t* opened;   // the dialog's caption
+    const char* png;
+  };
+  for (const Step& step : {Step{u"Draft (grayscale)", u"Advanced Lightness and Gray Balance Adjustments",
+                                "cvxui_gray_balance_from_draft.png"},
+                           Step{u"Normal", u"Advanced Lightness and Color Balance Adjustments", ""}}) {
+    SCOPED_TRACE(cvx::base::WideToUtf8(step.quality));
+    std::u16string caption;
+    ColorPageView view = UseColorPage(
+        [&](HWND page) {
+          if (IsDlgButtonChecked(page, kAdjust) != BST_CHECKED) Click(page, kAdjust);
+          cvx::testing::PushModalScript([&](HWND dialog) {
+            WCHAR sz[128] = {};
+            GetWindowTextW(dialog, sz, 128);
+            caption = sz;
+            if (step.png[0] != 0) {
+              EXPECT_TRUE(cvx::testing::SaveWindowPicture(dialog, dir + step.png));
+            }
+            cvx::testing::ClickWindow(GetDlgItem(dialog, IDCANCEL));
+          });
+          EXPECT_TRUE(cvx::testing::SetDialogControl(page, kAdjustSettings, u""));
+        },
+        {kPrintInColor, kGrayscale}, "", PSBTN_OK, [&](HWND sheet) {
+          if (!cvx::testing::SelectSheetPage(sheet, std::u16string(u"Features"))) return;
+          HWND features = (HWND)SendMessageW(sheet, PSM_GETCURRENTPAGEHWND, 0, 0);
+          EXPECT_TRUE(cvx::testing::SetDialogControl(features, kQualityList, step.quality));
+        });
+    ASSERT_TRUE(view.shown);
+    EXPECT_EQ(caption, step.opened);
+  }
+}
+
 // The page's pictures, plain and right to left.
 TEST_F(ColorPageTest, PagePictures) {
   const std::string dir = cvtest::BuildLibDir() + "/../pictures/";
