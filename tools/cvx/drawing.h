@@ -21,6 +21,11 @@ struct CvxToolPrefsChoice {
   std::u16string item;
   LONG option = 0;
   std::u16string optionName;  // empty: the item's name alone finds it
+  // The option's own text: where the item lists it, it is chosen by that
+  // text (an item of the plug-in's own may list its options in another
+  // order, the watermarks as the Effects page lists them), else by its
+  // position.
+  std::u16string optionText = {};
 };
 
 // A step of a wizard the services page runs: the step is known by a

@@ -306,7 +306,8 @@ int RunPrefs(Args& args) {
                           return other.DisplayText() == f->DisplayText();
                         }) > 1;
     choices.push_back({cvx::unidrv::Widen(f->DisplayText()), (LONG)*oi,
-                       shared ? cvx::unidrv::Widen(f->options[*oi].DisplayText()) : std::u16string()});
+                       shared ? cvx::unidrv::Widen(f->options[*oi].DisplayText()) : std::u16string(),
+                       cvx::unidrv::Widen(f->options[*oi].DisplayText())});
     chosen.push_back({*d->FeatureIndex(f->keyword), *oi});
     if (info != list.end()) choiceOption.emplace_back(feature, option);
     else choiceOption.emplace_back();

@@ -434,6 +434,7 @@ BOOL CCVOemUI::BCommonUIProp(DWORD dwMode, OEMCUIPPARAM* pParam) {
       }
       m_pQuickSets->VTakeUIState(ui, fWidebed);
       if (!fWidebed && fWritable) VSelectSetWatermark(pdm);
+      BRefreshWatermarkItem();
       if (AfterInstallation(hPrinter) && pdm->dwShowShortcutsPage != 0 && pCopy->pPublicDM != nullptr) {
         OPTITEM* pForm = nullptr;
         if (CCVCommon::IFindOptItemByDMPubID(pParam, DMPUB_FORMNAME, 0, &pForm) == CV_OPT_OK)

@@ -14,6 +14,7 @@
 #include "common/cvcommon.h"
 #include "common/preconfiglib.h"
 #include "common/uibase.h"
+#include "common/watermarkpool.h"
 #include "oemui/ui/core/propertypage.h"
 #include "oemui/ui/core/quicksetaccess.h"
 #include "oemui/ui/core/statusalerts.h"
@@ -168,12 +169,21 @@ class CCVOemUI : public IPrintOemUI2 {
   void VLoadUIStateFromDevmode();
 
   // ---- the plug-in's own items (core/optitems.cpp)
-  DWORD DWGetDocumentItemCount() const { return 3; }
+  DWORD DWGetDocumentItemCount() const { return 4; }
   DWORD DWGetDeviceItemCount() const { return 0; }
   // The printer sheet's roll items: five for each input the installed
   // rolls name, ten at least; none without installed rolls.
   DWORD DWGetRollItemCount(OEMCUIPPARAM* p);
   BOOL BBuildDocumentOptItems();
+  // The option tree's "Watermarks" item is the plug-in's own (the core's,
+  // which knows only the description's watermarks, is hidden): it lists
+  // the watermarks the Effects page lists, the person's own among them,
+  // and shows the one the settings hold. TRUE when the item changed.
+  BOOL BRefreshWatermarkItem();
+  // That item, null when the sheet shows none.
+  OPTITEM* PWatermarkItem();
+  // A watermark chosen on it: the settings take the listed watermark.
+  void VTakeWatermarkItemChoice(CCVUIContext& ctx);
   BOOL BBuildRollOptItems();
   BOOL BBuildMediaSlotOptItems();
 
@@ -213,6 +223,12 @@ class CCVOemUI : public IPrintOemUI2 {
   void VSelectSetWatermark(PRIVATEDEVMODE* pState);
   // The watermarks the Effects page let the user edit, stored.
   void VSaveEditedWatermarks(OEMCUIPPARAM* pParam);
+  // The names of the watermarks the Effects page lists, as it lists them;
+  // the no-watermark entry's name; the listed watermark of a name (null
+  // when none is listed by that name).
+  std::vector<std::u16string> ListedWatermarks();
+  std::u16string NoWatermarkName();
+  const CCVWatermarkRecord* PFindListedWatermark(LPCWSTR pszName);
   void VSetEffectsScalingType(int iScalingType);
   // Poster printing on the Finishing page: offered, on and its tiles.
   void VSetUpFinishingPoster(OEMCUIPPARAM* pCopy);

@@ -197,6 +197,27 @@ BOOL CCVOemUI::BBuildDocumentOptItems() {
       HiddenHeader(item, 2, 104, HeapText(hHeap, u"Page Order"), &m_OIExt);
     }
   }
+  if (p->cOEMOptItems >= 4) {
+    OPTITEM& item = p->pOEMOptItems[3];
+    OPTITEM* pDriver = nullptr;
+    // (a sheet whose pages list no watermarks, the large-format printer's,
+    // keeps the core's item)
+    if (CCVCommon::IFindFeatureOptItem(p, u"Watermarks", &pDriver) == CV_OPT_OK && pDriver != nullptr &&
+        !(pDriver->Flags & OPTIF_HIDE) && !ListedWatermarks().empty()) {
+      // the core's item gives way to the plug-in's, which lists what the
+      // Effects page lists
+      pDriver->Flags |= OPTIF_HIDE;
+      item.cbSize = sizeof(OPTITEM);
+      item.Level = 1;
+      item.HelpIndex = pDriver->HelpIndex;
+      item.pName = pDriver->pName;
+      item.Flags = OPTIF_CALLBACK | OPTIF_HAS_POIEXT | OPTIF_HIDE;
+      item.pOIExt = &m_OIExt;
+      BRefreshWatermarkItem();
+    } else {
+      HiddenHeader(item, 1, 0, HeapText(hHeap, u"Watermarks"), &m_OIExt);
+    }
+  }
   pCaller->OEMCUIPCallback = LCoreDocumentItemCallback;
   auto* pData = hHeap != nullptr
                     ? static_cast<DocumentItemUserData*>(HeapAlloc(hHeap, HEAP_ZERO_MEMORY, sizeof(DocumentItemUserData)))
@@ -209,6 +230,78 @@ BOOL CCVOemUI::BBuildDocumentOptItems() {
   pData->pPlugin = this;
   pCaller->pOEMUserData = pData;
   return TRUE;
+}
+
+OPTITEM* CCVOemUI::PWatermarkItem() {
+  OEMCUIPPARAM* p = m_UIContext.m_pOEMUIParam;
+  if (p == nullptr || p->pOEMOptItems == nullptr || p->cOEMOptItems < 4) return nullptr;
+  OPTITEM* pItem = &p->pOEMOptItems[3];
+  return pItem->cbSize == sizeof(OPTITEM) && (pItem->Flags & OPTIF_CALLBACK) ? pItem : nullptr;
+}
+
+BOOL CCVOemUI::BRefreshWatermarkItem() {
+  OEMCUIPPARAM* p = m_UIContext.m_pOEMUIParam;
+  OPTITEM* pItem = PWatermarkItem();
+  if (p == nullptr || pItem == nullptr || p->hOEMHeap == nullptr) return FALSE;
+  const std::vector<std::u16string> names = ListedWatermarks();
+  BOOL fChanged = FALSE;
+  // the list anew when the Effects page's list is another (a watermark
+  // made or deleted in the editor)
+  bool fSame = pItem->pOptType != nullptr && pItem->pOptType->Count == names.size();
+  for (size_t i = 0; fSame && i < names.size(); i++)
+    fSame = pItem->pOptType->pOptParam[i].pData != nullptr && names[i] == pItem->pOptType->pOptParam[i].pData;
+  if (!fSame && !names.empty()) {
+    auto* pType = static_cast<OPTTYPE*>(HeapAlloc(p->hOEMHeap, HEAP_ZERO_MEMORY, sizeof(OPTTYPE)));
+    auto* pParams =
+        static_cast<OPTPARAM*>(HeapAlloc(p->hOEMHeap, HEAP_ZERO_MEMORY, names.size() * sizeof(OPTPARAM)));
+    if (pType == nullptr || pParams == nullptr) return FALSE;
+    for (size_t i = 0; i < names.size(); i++) {
+      pParams[i].cbSize = sizeof(OPTPARAM);
+      pParams[i].pData = HeapText(p->hOEMHeap, names[i]);
+    }
+    pType->cbSize = sizeof(OPTTYPE);
+    pType->Type = TVOT_COMBOBOX;
+    pType->Count = (WORD)names.size();
+    pType->pOptParam = pParams;
+    pItem->pOptType = pType;
+    fChanged = TRUE;
+  }
+  if (pItem->pOptType == nullptr) return fChanged;
+  // the watermark the settings hold, else the no-watermark entry
+  const PRIVATEDEVMODE& s = m_UIContext.m_UIState;
+  const std::u16string none = NoWatermarkName();
+  auto row = [&](const std::u16string& name) -> LONG {
+    for (size_t i = 0; i < names.size(); i++)
+      if (names[i] == name) return (LONG)i;
+    return -1;
+  };
+  LONG sel = s.dwWatermarkOn != 0 ? row(std::u16string(s.szWatermarkName, wcsnlen(s.szWatermarkName, 256))) : -1;
+  if (sel < 0) sel = row(none);
+  if (sel < 0) sel = 0;
+  if (pItem->Sel != sel) {
+    pItem->Sel = sel;
+    fChanged = TRUE;
+  }
+  if (pItem->Flags & OPTIF_HIDE) {
+    pItem->Flags &= ~(DWORD)OPTIF_HIDE;
+    fChanged = TRUE;
+  }
+  if (fChanged) pItem->Flags |= OPTIF_CHANGED;
+  return fChanged;
+}
+
+void CCVOemUI::VTakeWatermarkItemChoice(CCVUIContext& ctx) {
+  OPTITEM* pItem = PWatermarkItem();
+  if (pItem == nullptr || pItem->pOptType == nullptr || pItem->Sel < 0 || pItem->Sel >= pItem->pOptType->Count)
+    return;
+  const LPCWSTR pszName = pItem->pOptType->pOptParam[pItem->Sel].pData;
+  if (pszName == nullptr) return;
+  const bool fOn = NoWatermarkName() != pszName;
+  ctx.VSetSettingsWatermark(fOn, pszName, PFindListedWatermark(pszName));
+  if (PRIVATEDEVMODE* s = ctx.PState()) s->sWatermarkWord = (SHORT)pItem->Sel;
+  // the description's own item, and the settings' option with it, name it
+  // where the description knows it
+  ctx.VShowWatermarkOnItem();
 }
 
 namespace {

@@ -23,6 +23,7 @@
 
 #include "common/devmode.h"
 #include "common/uibase.h"
+#include "common/watermarkpool.h"
 #include "platform/windows.h"
 
 struct CVSHEETINFO;
@@ -189,8 +190,8 @@ class CCVUIContext : public CCVUIBase {
   // ---- data (m_pOEMUIParam, the context's copy of the sheet's parameter
   // block, is the UI base's)
   void* m_apWorkBuffers[3] = {};  // LocalAlloc'd by rule methods; freed here
-  int m_iHighestPageIndex = -1;   // highest page position reported on activation
   LPWSTR m_apszSliderValueNames[3] = {};  // from the sheet's heap (BShowSliderValuesOnItems)
+  int m_iHighestPageIndex = -1;   // highest page position reported on activation
   LONG m_lScaleInStep = -1;       // the percentage both scale controls last showed; -1 not yet compared
   OEMCUIPPARAM* m_pCallerOEMUIParam = nullptr;  // the block as the caller passed it
   DWORD m_dwPDLType = 0;                        // CV_PDL_*
@@ -457,7 +458,6 @@ class CCVUIContext : public CCVUIBase {
   BOOL BIsSimplifiedWidebedUI(const PRIVATEDEVMODE* pdm);
   BOOL BAddChangePushButton(LPCWSTR pszFeature, UINT uStringId);
   void VUpdatePushButtonVisibility();
-  void VApplyAutomaticSliderValues(CCVOemUI* pPlugin);
   // The drying time, ink volume and overspray items read as the value they
   // print with, as the other items read as their choice: their second
   // option (the one whose push button opens the slider) is named after the
@@ -465,6 +465,7 @@ class CCVUIContext : public CCVUIBase {
   // names live in the sheet's heap and are kept by the sheet's own context,
   // on which this runs; TRUE when an item's text changed.
   BOOL BShowSliderValuesOnItems();
+  void VApplyAutomaticSliderValues(CCVOemUI* pPlugin);
   BOOL BResetSliderOptionItem(CCVOemUI* pPlugin, LPCWSTR pszOptionFeature, LPCWSTR pszValueFeature);
   void VUpdatePreviewCheckbox(HWND hwndCheck);
   void VApplyReducedResolution();
@@ -655,6 +656,11 @@ class CCVUIContext : public CCVUIBase {
   // activation the item shows the watermark the settings hold.
   void VFollowWatermarkChoice();
   void VShowWatermarkOnItem();
+  // The watermark the settings print (the working settings and the pages'
+  // state): `name` on, or off (the no-watermark entry); with `pRecord` the
+  // whole watermark (font, size, angle, shade, style, colour), else its
+  // name as its text.
+  void VSetSettingsWatermark(bool fOn, const std::u16string& name, const CCVWatermarkRecord* pRecord);
   // Printing in grey chosen on one of its items ("Print Color as Gray",
   // the colour mode, the grayscale or colour options) is the one grey
   // setting: the UI state's grey word, which the sheet's apply and the

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <new>
 #include <string>
+#include <vector>
 
 #include "common/optionaccess.h"
 #include "oemui/ui/core/coreutil.h"
@@ -369,6 +370,23 @@ void CCVOemUI::VSelectSetWatermark(PRIVATEDEVMODE* pState) {
 void CCVOemUI::VSaveEditedWatermarks(OEMCUIPPARAM* pParam) {
   if (m_pEffectsPage != nullptr && m_pEffectsPage->m_fEditAllowed)
     CCVWatermarkDlg::BSaveWatermarkPool(&m_pEffectsPage->m_WatermarkDlg, pParam);
+}
+
+std::vector<std::u16string> CCVOemUI::ListedWatermarks() {
+  if (m_pEffectsPage == nullptr) return {};
+  return m_pEffectsPage->m_WatermarkDlg.ListedNames();
+}
+
+std::u16string CCVOemUI::NoWatermarkName() {
+  if (m_pEffectsPage == nullptr) return {};
+  WCHAR szNone[300] = {};
+  m_pEffectsPage->m_WatermarkDlg.VLoadNoneName(szNone, 300);
+  return szNone;
+}
+
+const CCVWatermarkRecord* CCVOemUI::PFindListedWatermark(LPCWSTR pszName) {
+  if (m_pEffectsPage == nullptr || pszName == nullptr) return nullptr;
+  return m_pEffectsPage->m_WatermarkDlg.PFindWatermark(pszName);
 }
 
 void CCVOemUI::VSetEffectsScalingType(int iScalingType) { m_pEffectsPage->m_iScalingType = iScalingType; }

@@ -508,6 +508,11 @@ LONG APIENTRY LDocumentPropertyCallback(PCPSUICBPARAM pcb, OEMCUIPPARAM* pCaller
 
   switch (pcb->Reason) {
     case CPSUICB_REASON_SEL_CHANGED:
+      if (pPlugin != nullptr && pcb->pCurItem != nullptr && pcb->pCurItem == pPlugin->PWatermarkItem()) {
+        pPlugin->VTakeWatermarkItemChoice(ctx);
+        result = CPSUICB_ACTION_OPTIF_CHANGED;
+        break;
+      }
       result = CbDocumentSelectionChanged(ctx, P, pcb, pPlugin, pRules, pInfo, sBookletAtStart);
       break;
     case CPSUICB_REASON_EXTPUSH:
@@ -560,6 +565,9 @@ LONG APIENTRY LDocumentPropertyCallback(PCPSUICBPARAM pcb, OEMCUIPPARAM* pCaller
       }
       if (OPTITEM* pPaper = ctx.PFindPublicItem(DMPUB_FORMNAME))
         CCVUIContext::VSetLastPaperSelection(p->pPrinterName, pPaper->Sel);
+      // the watermarks as the Effects page lists them now, and the one the
+      // pages chose
+      if (pPlugin != nullptr) pPlugin->BRefreshWatermarkItem();
       ctx.DWComputeSpoolFlags();
       // Last: during the installation capture this accepts the sheet.
       ctx.BWaitInstallationComplete(pcb->hDlg, p->hPrinter, TRUE, pdm);
@@ -583,6 +591,10 @@ LONG APIENTRY LDocumentPropertyCallback(PCPSUICBPARAM pcb, OEMCUIPPARAM* pCaller
     ctx.VForceMetafileSpoolingItem(pInfo);
     ctx.VSetColorModeForQualityGroup();
   }
+  // the slider items read as the values they print with, which the slider,
+  // a paper type's rule or a reverted sheet may just have changed
+  if (P->BShowSliderValuesOnItems() && result == CPSUICB_ACTION_NONE && pcb->Reason != CPSUICB_REASON_APPLYNOW)
+    result = CPSUICB_ACTION_OPTIF_CHANGED;
   return result;
 }
 
@@ -591,10 +603,6 @@ LONG APIENTRY LDocumentPropertyCallback(PCPSUICBPARAM pcb, OEMCUIPPARAM* pCaller
 namespace {
 
 // The custom-width companion of a roll or source width combo (0 for none).
-  // the slider items read as the values they print with, which the slider,
-  // a paper type's rule or a reverted sheet may just have changed
-  if (P->BShowSliderValuesOnItems() && result == CPSUICB_ACTION_NONE && pcb->Reason != CPSUICB_REASON_APPLYNOW)
-    result = CPSUICB_ACTION_OPTIF_CHANGED;
 BYTE CbCustomWidthCompanion(BYTE bId) {
   switch (bId) {
     case 107: return 105;

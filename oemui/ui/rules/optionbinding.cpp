@@ -394,16 +394,20 @@ void CCVUIContext::VFollowWatermarkChoice() {
   // angle, shade, style and colour), as the watermark lists take it
   CCVWatermarkRecord stored{};
   const bool fStored = fOn && BCVFindPrinterPoolWatermark(p->hPrinter, name.c_str(), &stored);
+  VSetSettingsWatermark(fOn, name, fStored ? &stored : nullptr);
+}
+
+void CCVUIContext::VSetSettingsWatermark(bool fOn, const std::u16string& name, const CCVWatermarkRecord* pRecord) {
   for (PRIVATEDEVMODE* pdm : {PWorkDevmode(), PState()}) {
     if (pdm == nullptr) continue;
-    pdm->dwWatermarkOn = fOn ? 1 : 0;
-    if (!fOn) pdm->dwWatermarkFirstPageOnly = 0;
-    if (fStored) {
-      VCVTakeWatermarkRecord(pdm, &stored);
+    if (pRecord != nullptr) {
+      VCVTakeWatermarkRecord(pdm, pRecord);
     } else {
       lstrcpynW(pdm->szWatermarkName, name.c_str(), 256);
       lstrcpynW(pdm->szWatermarkText, name.c_str(), 256);
     }
+    pdm->dwWatermarkOn = fOn ? 1 : 0;
+    if (!fOn) pdm->dwWatermarkFirstPageOnly = 0;
   }
 }
 

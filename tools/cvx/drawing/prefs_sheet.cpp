@@ -341,6 +341,15 @@ extern "C" __attribute__((visibility("default"))) DWORD CvxToolPreferences(
         unshown->push_back(i);
         continue;
       }
+      const bool listed = !c.optionText.empty() && c.optionName.empty() &&
+                          std::find(row->options.begin(), row->options.end(), c.optionText) != row->options.end();
+      if (listed) {
+        if (!cvx::testing::ChooseOptItem(page, c.item, c.optionText)) {
+          problem = "the sheet did not take the choice for \"" + Utf8(c.item) + "\"";
+          break;
+        }
+        continue;
+      }
       if (c.option < 0 || (size_t)c.option >= row->options.size() ||
           !cvx::testing::ChooseOptItem(page, c.item, row->options[(size_t)c.option])) {
         problem = "the sheet did not take the choice for \"" + Utf8(c.item) + "\"";

@@ -1237,8 +1237,11 @@ TEST_P(ImageOptionsTest, TheOptionTreeShowsEachSettingOnceAndNoDriverData) {
   std::istringstream lines(run.out.substr(from + 7, to == std::string::npos ? std::string::npos : to - from - 7));
   std::map<std::string, int> shown;  // by name
   std::string line;
-  while (std::getline(lines, line))
-    if (line.rfind("  ", 0) == 0 && line[2] != ' ') ++shown[line.substr(2, line.find(':') - 2)];
+  // (at any depth: the plug-in's own items sit in its group)
+  while (std::getline(lines, line)) {
+    const size_t at = line.find_first_not_of(' ');
+    if (at >= 2 && at != std::string::npos) ++shown[line.substr(at, line.find(':') - at)];
+  }
   for (const auto& [name, count] : shown) EXPECT_EQ(count, 1) << name << " is shown " << count << " times";
   for (const char* data : {"Printer Code", "Page Description Language", "Printer Class", "Color Capability",
                            "Raster Compression", "Margins (default)", "Custom Size Range", "Media PML Range",

@@ -1391,8 +1391,9 @@ TEST(Watermarks, AWatermarkGivenByNamePrintsAsTheOneChosenOnTheSheet) {
     cvxtest::ProgramRun chose = f.Cvx({"prefs", printer, "--page", "Effects", "--choose", "186=" + entry});
     ASSERT_EQ(chose.status, 0) << chose.err;
     EXPECT_NE(chose.out.find("\n  Watermarks=" + watermark + "\n"), std::string::npos) << chose.out;
+    // (the tree's item lists the watermarks as the Effects page does)
     const cvxtest::ProgramRun kept = f.Cvx({"prefs", printer});
-    EXPECT_NE(kept.out.find("\n  Watermarks: " + watermark + "\n"), std::string::npos) << kept.out;
+    EXPECT_NE(kept.out.find("  Watermarks: " + entry + "\n"), std::string::npos) << kept.out;
     const cvxtest::ProgramRun ticket = f.Cvx({"ticket", printer});
     EXPECT_NE(ticket.out.find("<psf:Feature name=\"ns0000:PageWatermarks\"><psf:Option name=\"ns0000:" + watermark + "\"/>"),
               std::string::npos);

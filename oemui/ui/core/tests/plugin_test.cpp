@@ -277,11 +277,11 @@ TEST_F(FakeCoreTest, PrintProcessorCheckTable) {
   }
 }
 
-// Without the core's orientation and page-order items the plug-in's own
+// Without the core's orientation, page-order and watermark items the plug-in's own
 // items are hidden headers, never zeroed items.
 TEST_F(FakeCoreTest, DocumentItemsWithoutDriverItemsAreHiddenHeaders) {
   HANDLE heap = HeapCreate(0, 0, 0);
-  std::vector<OPTITEM> items(3);
+  std::vector<OPTITEM> items(4);
   std::memset(items.data(), 0xCC, items.size() * sizeof(OPTITEM));
   OEMCUIPPARAM caller{};
   caller.cbSize = sizeof caller;
@@ -289,7 +289,7 @@ TEST_F(FakeCoreTest, DocumentItemsWithoutDriverItemsAreHiddenHeaders) {
   caller.hPrinter = printer_;
   caller.hOEMHeap = heap;
   caller.pOEMOptItems = items.data();
-  caller.cOEMOptItems = 3;
+  caller.cOEMOptItems = 4;
   OEMCUIPPARAM copy = caller;
   ui_->m_UIContext.m_pOEMUIParam = &copy;
   ui_->m_UIContext.m_pCallerOEMUIParam = &caller;
@@ -298,11 +298,11 @@ TEST_F(FakeCoreTest, DocumentItemsWithoutDriverItemsAreHiddenHeaders) {
   ui_->m_UIContext.m_pCallerOEMUIParam = nullptr;
   EXPECT_EQ(std::u16string(items[0].pName), u"Layout Options");
   EXPECT_EQ(items[0].HelpIndex, 15251u);
-  for (int i = 1; i < 3; i++) {
+  for (int i = 1; i < 4; i++) {
     EXPECT_EQ(items[i].cbSize, sizeof(OPTITEM)) << i;
     EXPECT_EQ(items[i].pOptType, nullptr) << i;
     EXPECT_TRUE(items[i].Flags & OPTIF_HIDE) << i;
-    EXPECT_EQ(items[i].DMPubID, i == 1 ? 103 : 104);
+    EXPECT_EQ(items[i].DMPubID, i == 1 ? 103 : i == 2 ? 104 : 0);
   }
   EXPECT_NE(caller.OEMCUIPCallback, nullptr);
   ASSERT_NE(caller.pOEMUserData, nullptr);
@@ -349,7 +349,7 @@ TEST_F(FakeCoreTest, CommonUIPropPacksADefaultFormWhenTheCallerHasNone) {
   EXPECT_EQ(caller.cOEMOptItems, 0u);
 
   ASSERT_TRUE(ui_->BCommonUIProp(OEMCUIP_DOCPROP, &caller));
-  EXPECT_EQ(caller.cOEMOptItems, 3u);
+  EXPECT_EQ(caller.cOEMOptItems, 4u);  // layout options, orientation, page order, watermarks
   EXPECT_EQ(cvtest::Dw(part.data(), 4), 0x43565549u);  // "CVUI", the packed signature
   std::vector<BYTE> image = Unpacked(part);
   ASSERT_EQ(image.size(), (size_t)CV_PRIVATE_DEVMODE_SIZE);

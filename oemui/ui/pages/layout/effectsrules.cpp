@@ -390,14 +390,8 @@ void CCVEffectsPageSteps::SwitchOrientation() {
 void CCVEffectsPageSteps::FillWatermarkCombo() {
   CCVWatermarkDlg& wm = pg_.m_WatermarkDlg;
   HWND h = Item(IDC_CBO_WATERMARKS);
-  wm.VEnsureNoneWatermark();
   SendMessageW(h, CB_RESETCONTENT, 0, 0);
-  int n = wm.ICountWatermarks();
-  CCVWatermarkRecord* r = wm.m_pHead;
-  for (int i = 0; i < n && r != nullptr; i++, r = r->pNext) {
-    if (r->szName[0] == 0 || (r->dwFlags & WMREC_SHADOWED)) continue;
-    if (IComboFindText(h, r->szName) < 0) SendMessageW(h, CB_ADDSTRING, 0, (LPARAM)r->szName);
-  }
+  for (const std::u16string& name : wm.ListedNames()) SendMessageW(h, CB_ADDSTRING, 0, (LPARAM)name.c_str());
   SelectWatermarkByName();
 }
 

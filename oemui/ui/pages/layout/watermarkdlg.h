@@ -6,6 +6,8 @@
 #pragma once
 
 #include <cstddef>
+#include <string>
+#include <vector>
 
 #include "common/devmode.h"
 #include "common/uibase.h"
@@ -63,6 +65,11 @@ class CCVWatermarkDlg : public CCVUIBase {
   int ICountWatermarks() const;
   int ICountDuplicateEntries() const;
   BOOL BIsWatermarkListed(LPCWSTR pszName) const;
+  // The names a person chooses from, wherever the sheet lists the
+  // watermarks (the Effects page's list, the option tree's item): each
+  // listed record once, the no-watermark entry among them, in the order of
+  // a sorted list.
+  std::vector<std::u16string> ListedNames();
 
   // ---- pool and defaults
   static BOOL BDeleteWatermarkPool(BOOL fRestricted, HANDLE hPrinter);

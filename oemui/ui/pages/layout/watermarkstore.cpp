@@ -1,6 +1,7 @@
 // The stored watermarks: the record lists, the pool values in the printer's
 // data (or, for a user who may not write it, under the user's own key), the
 // built-in set and the removal of the values older drivers left behind.
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -343,6 +344,21 @@ int CCVWatermarkDlg::ICountDuplicateEntries() const {
 }
 
 BOOL CCVWatermarkDlg::BIsWatermarkListed(LPCWSTR pszName) const { return PFindWatermark(pszName) != nullptr; }
+
+std::vector<std::u16string> CCVWatermarkDlg::ListedNames() {
+  VEnsureNoneWatermark();
+  std::vector<std::u16string> names;
+  for (CCVWatermarkRecord* p = m_pHead; p != nullptr; p = p->pNext) {
+    if (p->szName[0] == 0 || (p->dwFlags & WMREC_SHADOWED)) continue;
+    // (a list box finds its entries without regard to case)
+    if (std::none_of(names.begin(), names.end(),
+                     [&](const std::u16string& n) { return lstrcmpiW(n.c_str(), p->szName) == 0; }))
+      names.emplace_back(p->szName);
+  }
+  std::stable_sort(names.begin(), names.end(),
+                   [](const std::u16string& a, const std::u16string& b) { return lstrcmpiW(a.c_str(), b.c_str()) < 0; });
+  return names;
+}
 
 // ---- pool
 

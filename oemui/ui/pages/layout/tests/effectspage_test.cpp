@@ -631,3 +631,79 @@ TEST_F(EffectsPrintTest, AWatermarkMadeInTheEditorPrintsOnTheFirstPageAtItsAngle
 }
 
 }  // namespace
+
+namespace {
+
+// What the option tree shows for an item: its value and its options.
+cvx::testing::OptItemRow TreeRow(HWND tree, const std::u16string& item) {
+  for (const cvx::testing::OptItemRow& row : cvx::testing::OptItemRows(tree))
+    if (row.name == item) return row;
+  return {};
+}
+
+// A watermark the person made in the editor is one of the option tree's
+// watermarks, listed as the Effects page lists them; chosen there, it is
+// the watermark the settings print (the same ink as when it is chosen on the
+// Effects page), and the tree shows it when the sheet is opened again.
+TEST_F(EffectsPrintTest, AWatermarkOfThePersonsOwnIsChosenInTheOptionTree) {
+  StandardPool();
+  std::vector<std::u16string> effectsList;
+  std::vector<BYTE> out = OnEffectsPage([&](HWND, HWND page) {
+    cvx::testing::PushModalScript([&](HWND editor) {
+      ASSERT_TRUE(cvx::testing::SetDialogControl(editor, kWmMessage, u"MINE"));
+      ASSERT_TRUE(cvx::testing::SetDialogControl(editor, kWmSize, u"72"));
+      ASSERT_TRUE(cvx::testing::SetDialogControl(editor, IDOK, u""));
+    });
+    ASSERT_TRUE(cvx::testing::SetDialogControl(page, kEdit, u""));
+    effectsList = ComboItems(GetDlgItem(page, kCombo));
+    // made, but not printed for now
+    ASSERT_TRUE(cvx::testing::SetDialogControl(page, kCombo, u" [none]"));
+  });
+  ASSERT_TRUE(cvxtest::SetDefaultDevmode(printer_, out));
+  ASSERT_EQ(effectsList, (std::vector<std::u16string>{u" [none]", u"Confidential", u"Draft", u"MINE", u"SAMPLE"}));
+  EXPECT_EQ(InkOf(PrintBlankPages(1).at(0)).count, 0);
+
+  // The tree on the next sheet.
+  auto onTree = [&](const std::function<void(HWND tree)>& act) {
+    cvx::testing::PushModalScript([&](HWND sheet) {
+      ASSERT_TRUE(cvx::testing::SelectSheetPage(sheet, u"Advanced"));
+      act((HWND)SendMessageW(sheet, PSM_GETCURRENTPAGEHWND, 0, 0));
+      cvx::testing::PressSheetButton(sheet, PSBTN_OK);
+    });
+    std::vector<BYTE> dm;
+    EXPECT_EQ(cvxtest::PromptPreferences(printer_, name_, {}, &dm), IDOK);
+    EXPECT_TRUE(cvxtest::SetDefaultDevmode(printer_, dm));
+  };
+  cvx::testing::OptItemRow before;
+  onTree([&](HWND tree) {
+    before = TreeRow(tree, u"Watermarks");
+    EXPECT_TRUE(cvx::testing::ChooseOptItem(tree, u"Watermarks", u"MINE"));
+    Picture(GetParent(tree), "option_tree_own_watermark.png");
+  });
+  EXPECT_EQ(before.options, effectsList);
+  EXPECT_EQ(before.value, u" [none]");
+  const SideInk fromTree = InkOf(PrintBlankPages(1).at(0));
+  EXPECT_GT(fromTree.count, 1000) << "the watermark chosen in the tree is printed";
+
+  cvx::testing::OptItemRow again;
+  onTree([&](HWND tree) { again = TreeRow(tree, u"Watermarks"); });
+  EXPECT_EQ(again.value, u"MINE");
+
+  // chosen on the Effects page instead: the same ink
+  out = OnEffectsPage([&](HWND, HWND page) {
+    ASSERT_TRUE(cvx::testing::SetDialogControl(page, kCombo, u" [none]"));
+    ASSERT_TRUE(cvx::testing::SetDialogControl(page, kCombo, u"MINE"));
+  });
+  ASSERT_TRUE(cvxtest::SetDefaultDevmode(printer_, out));
+  const SideInk fromPage = InkOf(PrintBlankPages(1).at(0));
+  EXPECT_EQ(fromPage.count, fromTree.count);
+  EXPECT_EQ(fromPage.left, fromTree.left);
+  EXPECT_EQ(fromPage.top, fromTree.top);
+  EXPECT_EQ(fromPage.darkest, fromTree.darkest);
+
+  // and back to none in the tree: nothing printed
+  onTree([&](HWND tree) { EXPECT_TRUE(cvx::testing::ChooseOptItem(tree, u"Watermarks", u" [none]")); });
+  EXPECT_EQ(InkOf(PrintBlankPages(1).at(0)).count, 0);
+}
+
+}  // namespace
