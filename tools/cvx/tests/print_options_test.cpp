@@ -470,7 +470,14 @@ TEST_F(PrintOptionsTest, OptionsThatCannotGoTogetherAreRefusedNamingBoth) {
   for (const RasterPage& tile : tiles) EXPECT_FALSE(LineStarts(tile).empty());
 
   // Through the printing preferences, in either order: refused naming
-  // both, nothing stored.
+  // both, nothing stored (the paper type and quality stay what they were,
+  // whatever the suite's earlier tests stored).
+  auto kept = [&](const std::string& listing, const std::string& feature) {
+    const size_t at = listing.find("\n  " + feature + "=");
+    return at == std::string::npos ? std::string() : listing.substr(at, listing.find('\n', at + 1) - at);
+  };
+  OptionsRun before = Cvx({"prefs", "CVX Office"});
+  ASSERT_EQ(before.status, 0) << before.err;
   for (const auto& [a, b] : {std::pair{"MediaType=CV_TRANSPARENCY", "PrintQuality=4800x1200"},
                              std::pair{"PrintQuality=4800x1200", "MediaType=CV_TRANSPARENCY"}}) {
     OptionsRun run = Cvx({"prefs", "CVX Office", "--set", a, "--set", b});
@@ -481,8 +488,10 @@ TEST_F(PrintOptionsTest, OptionsThatCannotGoTogetherAreRefusedNamingBoth) {
   }
   OptionsRun shown = Cvx({"prefs", "CVX Office"});
   ASSERT_EQ(shown.status, 0) << shown.err;
-  EXPECT_NE(shown.out.find("\n  MediaType=PLAIN\n"), std::string::npos) << shown.out;
-  EXPECT_NE(shown.out.find("\n  PrintQuality=Normal\n"), std::string::npos) << shown.out;
+  for (const char* feature : {"MediaType", "PrintQuality"}) {
+    EXPECT_NE(kept(before.out, feature), "") << feature;
+    EXPECT_EQ(kept(shown.out, feature), kept(before.out, feature));
+  }
 }
 
 // The finisher of "CVX Workgroup" (a multi-function finisher with a
