@@ -2816,6 +2816,61 @@ bool ReadTheSide(const std::string& printer, const std::string& stream, int rast
   return true;
 }
 
+// A page printed at a percentage shows its content at that percentage of
+// its size on the sheet, on the printer sent drawing objects, on the one
+// sent bitmaps and on the large-format printer alike: a letter page with a
+// black square an inch across, an inch from its top left corner, printed
+// at 200 % has the square twice as large and twice as far from the corner
+// of the printable area (the page's other three quarters are off the
+// sheet), at 50 % half as large and half as far. The square's place and
+// size at 100 % are what the others are measured against: cvx fits the
+// page to the printable area, which is a little smaller than the page.
+TEST_F(PrintTest, APercentageScalesThePagesContentOnTheSheet) {
+  const std::string doc = dir_ + "/square.emf";
+  {
+    RECT frame{0, 0, 21590, 27940};  // hundredths of a millimetre
+    const std::u16string wide = cvx::base::Utf8ToWide(doc);
+    HDC dc = CreateEnhMetaFileW(nullptr, wide.c_str(), &frame, nullptr);
+    ASSERT_TRUE(dc);
+    const int dpi = GetDeviceCaps(dc, LOGPIXELSX);
+    HGDIOBJ oldPen = SelectObject(dc, GetStockObject(NULL_PEN));
+    HGDIOBJ oldBrush = SelectObject(dc, GetStockObject(BLACK_BRUSH));
+    Rectangle(dc, dpi, dpi, 2 * dpi, 2 * dpi);
+    SelectObject(dc, oldBrush);
+    SelectObject(dc, oldPen);
+    HENHMETAFILE emf = CloseEnhMetaFile(dc);
+    ASSERT_TRUE(emf);
+    DeleteEnhMetaFile(emf);
+  }
+  auto square = [&](const std::string& printer, int percent) {
+    Outcome run = Cvx({"print", printer, doc, "PaperSize=LETTER", "Scaling=" + std::to_string(percent)});
+    EXPECT_EQ(run.status, 0) << run.err;
+    InkBox box;
+    ReadTheSide(printer, Printed(run), 600, [&](double dpi, long x, long y, const std::array<uint8_t, 3>& p) {
+      if (Inked(p)) box.Add(x / dpi, y / dpi, (x + 1) / dpi, (y + 1) / dpi);
+    });
+    return box;
+  };
+  for (const char* printer : {"CVX Office", "CVX Raster", "CVX Wide Format"}) {
+    SCOPED_TRACE(printer);
+    const InkBox actual = square(printer, 100);
+    ASSERT_TRUE(actual.any);
+    ASSERT_NEAR(actual.right - actual.left, 1.0, 0.05) << actual.Describe();
+    for (int percent : {200, 50}) {
+      SCOPED_TRACE(percent);
+      const InkBox scaled = square(printer, percent);
+      const double f = percent / 100.0;
+      ASSERT_TRUE(scaled.any);
+      EXPECT_NEAR(scaled.right - scaled.left, f * (actual.right - actual.left), 0.03) << scaled.Describe();
+      EXPECT_NEAR(scaled.bottom - scaled.top, f * (actual.bottom - actual.top), 0.03) << scaled.Describe();
+      // (the plot's corner is the printable area's, which does not scale
+      // with the page: a few hundredths of an inch)
+      EXPECT_NEAR(scaled.left, f * actual.left, 0.06) << scaled.Describe();
+      EXPECT_NEAR(scaled.top, f * actual.top, 0.06) << scaled.Describe();
+    }
+  }
+}
+
 // A watermark chosen for a job is printed on the sheet by every sample
 // printer, raster and vector alike: a blank page printed with one carries
 // ink only where the watermark text stands, centred on the page and along
