@@ -11,6 +11,7 @@
 
 #include "common/cvcommon.h"
 #include "common/formstore.h"
+#include "common/scalerange.h"
 #include "cvprint/booklet.h"
 #include "cvprint/layoutengine.h"
 #include "cvprint/pageengine.h"
@@ -153,8 +154,7 @@ BOOL CCVEmfJob::BIsScalablePdl() const {
 
 BOOL CCVEmfJob::BIsScalingActive() const {
   LONG pct = settings.iScalePercent;
-  LONG most = settings.bLargeFormat ? 1000 : 400;
-  return pct != 100 && pct >= 25 && pct <= most;
+  return pct != 100 && pct == LCVScaleInRange(pct, settings.bLargeFormat != 0);
 }
 
 bool CCVEmfJob::BIsPreviewObjectPass() const {

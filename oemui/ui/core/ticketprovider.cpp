@@ -9,6 +9,7 @@
 // the user's stored forms as page sizes.
 #include <atomic>
 #include <cctype>
+#include <cstddef>
 #include <cstring>
 #include <new>
 #include <string>
@@ -18,6 +19,7 @@
 #include "common/formstore.h"
 #include "common/graysetting.h"
 #include "common/printerinfo.h"
+#include "common/scalerange.h"
 #include "oemui/ui/core/coreutil.h"
 #include "oemui/ui/core/custommedia.h"
 #include "oemui/ui/core/oemui.h"
@@ -122,6 +124,7 @@ class CCVPrintTicketProvider final : public IPrintOemPrintTicketProvider {
     JoinTicketMirrorItems(pDevmode, cbDevmode, pPrivate);
     TurnAsTheTicketSays(pDevmode, cbDevmode, pPrivate);
     ColourAsTheTicketSays(pDevmode, cbDevmode, pPrivate);
+    ScaleAsTheTicketSays(pDevmode, cbDevmode, pPrivate);
     IXMLDOMElement* pControl = nullptr;
     if (m_pDocument->HFindFeature(nullptr, CV_PT_NS_BPE, u"JobBpeColorManagementControl", &pControl) == S_OK) {
       CCVCommon::VSetTicketColorManaged(TRUE);
@@ -332,6 +335,31 @@ class CCVPrintTicketProvider final : public IPrintOemPrintTicketProvider {
     if ((pdm->dwRotated180 != 0) != fOn) {
       cvxui::SetRotate180(nullptr, pdm, fOn);
       cvxui::PackPrivate(pdm, pPrivate);
+    }
+    LocalFree(pdm);
+  }
+
+  // ---- printed at a percentage
+  // The core takes the ticket's scale into dmScale as it stands; the
+  // percentage comes into the range the printer scales in, and the page is
+  // printed at it: the private part's resizing fields follow it, as the
+  // option tree's Scaling item keeps them.
+  void ScaleAsTheTicketSays(PDEVMODEW pDevmode, ULONG cbDevmode, PVOID pPrivate) {
+    if (cbDevmode < offsetof(DEVMODEW, dmScale) + sizeof(SHORT) || !(pDevmode->dmFields & DM_SCALE)) return;
+    PRIVATEDEVMODE* pdm = cvxui::UnpackPrivate(pPrivate);
+    if (pdm == nullptr) return;
+    if (pdm->dwPDLType != CV_PDL_PS) {
+      PCSTR psz = nullptr;
+      const bool fLargeFormat = m_pHelper != nullptr &&
+                                SUCCEEDED(m_pHelper->GetOption(pDevmode, cbDevmode, "CVPrinterClass", &psz)) &&
+                                psz != nullptr && cvxui::SameText(cvx::base::Utf8ToWide(psz), u"CVWidebed");
+      const LONG lAsked = LCVScaleInRange(pDevmode->dmScale, fLargeFormat);
+      const LONG lPage = pdm->dwFitToOtherSize == 1 ? 100 : pdm->sScaling;
+      pDevmode->dmScale = (SHORT)lAsked;
+      if (lAsked != lPage) {
+        VCVSetScalePercent(pdm, lAsked);
+        cvxui::PackPrivate(pdm, pPrivate);
+      }
     }
     LocalFree(pdm);
   }

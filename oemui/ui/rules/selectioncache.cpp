@@ -4,6 +4,7 @@
 #include <string>
 
 #include "common/optionaccess.h"
+#include "common/scalerange.h"
 #include "oemui/ui/core/coreutil.h"
 #include "oemui/ui/core/uicontext.h"
 
@@ -62,10 +63,9 @@ void CCVUIContext::VKeepScaleInStep(CCVUIContext* pPersistent, BOOL fWork) {
   PRIVATEDEVMODE* pdm = PWorkDevmode();
   OPTITEM* pTree = PFindPublicItem(DMPUB_SCALE);
   if (p == nullptr || s == nullptr || pTree == nullptr || (pdm != nullptr && pdm->dwPDLType == CV_PDL_PS)) return;
-  // The percentages the page prints at (the print processor scales by 25 up
-  // to 400 percent, up to 1000 on a large-format printer) are the ones the
-  // tree's item offers, so that it shows every percentage set on a page.
-  const LONG lMin = 25, lMax = BIsWidebedPrinter() ? 1000 : 400;
+  // The percentages the page prints at are the ones the tree's item offers,
+  // so that it shows every percentage set on a page.
+  const LONG lMin = kCVScaleLeast, lMax = LCVScaleMost(BIsWidebedPrinter() != FALSE);
   if (OPTTYPE* pType = pTree->pOptType; pType != nullptr && pType->Count >= 2 && pType->pOptParam != nullptr) {
     pType->pOptParam[1].IconID = (ULONG_PTR)lMin;
     pType->pOptParam[1].lParam = lMax;
@@ -80,14 +80,8 @@ void CCVUIContext::VKeepScaleInStep(CCVUIContext* pPersistent, BOOL fWork) {
   LONG lValue = lPage;
   if (lTree != lLast) {
     lValue = std::clamp<LONG>(lTree, lMin, lMax);
-    for (PRIVATEDEVMODE* d : {s, fWork ? pdm : nullptr}) {
-      if (d == nullptr) continue;
-      d->dwFitToOtherSize = 0;
-      d->sScaling = (SHORT)lValue;
-      d->sLayoutScaling = (SHORT)lValue;
-      d->flScalingFactor = (FLOAT)lValue / 100.0f;
-      if (lValue != 100) d->dwScalePage = 0;
-    }
+    for (PRIVATEDEVMODE* d : {s, fWork ? pdm : nullptr})
+      if (d != nullptr) VCVSetScalePercent(d, lValue);
   }
   pTree->Sel = std::clamp<LONG>(lValue, lMin, lMax);
   if (p->pPublicDM != nullptr) {

@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "oemui/ui/sketch/sketchgdi.h"
+#include "common/scalerange.h"
 
 using cvx::sketch::GdiObject;
 using cvx::sketch::MemoryDC;
@@ -201,7 +202,7 @@ void CCVPageSketch::VSetState(const CVSKETCHSTATE* p) {
   m_nTargetWidth = p->nTargetWidth;
   m_nTargetHeight = p->nTargetHeight;
   // 6. scale
-  m_nScale = std::clamp(p->nScale, 25, m_bLargeFormat ? 1000 : 400);
+  m_nScale = LCVScaleInRange(p->nScale, m_bLargeFormat != 0);
   if (!m_bLargeFormat && level == 1) m_nScale = 100;
   // 7. printing on another paper; the ratios need both papers' sizes
   m_bSameSize = FALSE;

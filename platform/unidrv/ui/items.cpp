@@ -145,7 +145,8 @@ bool Session::BuildItems(int mode, bool mayChange) {
               IDS_CPSUI_NUP_NINEUP, IDS_CPSUI_NUP_SIXTEENUP},
              indexOf(kNupChoices, pub_.dmNup, DM_NUP, pub_.dmFields));
     {
-      // Scale: the percentage in Sel, 1 up to 400.
+      // Scale: the percentage in Sel, 1 up to 400 unless the plug-in gives
+      // the item its printer's range.
       std::vector<OPTPARAM>& params = set.params.emplace_back(2);
       params[0].cbSize = params[1].cbSize = sizeof(OPTPARAM);
       params[0].pData = ResourceName(IDS_CPSUI_PERCENT);
@@ -161,7 +162,9 @@ bool Session::BuildItems(int mode, bool mayChange) {
       item.cbSize = sizeof item;
       item.Flags = OPTIF_CALLBACK;
       item.pName = ResourceName(IDS_CPSUI_SCALING);
-      item.Sel = (pub_.dmFields & DM_SCALE) && pub_.dmScale >= 1 && pub_.dmScale <= 400 ? pub_.dmScale : 100;
+      // (the DEVMODE's percentage as it stands: the plug-in, which knows the
+      // range its printer scales in, brings it into that range)
+      item.Sel = (pub_.dmFields & DM_SCALE) && pub_.dmScale >= 1 ? pub_.dmScale : 100;
       item.pOptType = &type;
       item.DMPubID = DMPUB_SCALE;
       core.push_back(item);

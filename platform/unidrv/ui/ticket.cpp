@@ -3,6 +3,7 @@
 // description's constraints; the UI plug-in's provider takes part in each.
 #include <algorithm>
 #include <cctype>
+#include <climits>
 #include <cstring>
 #include <memory>
 #include <optional>
@@ -480,7 +481,9 @@ bool ReadTicket(IXMLDOMDocument2* ticket, const PrinterDescription& d, TicketCho
     if (isKeywords(uri)) {
       int v = atoi(Ascii(ValueOf(init)).c_str());
       if (local == u"JobCopiesAllDocuments" && v >= 1 && v <= 9999) out->copies = (DWORD)v;
-      if (local == u"PageScalingScale" && v >= 1 && v <= 400) out->scale = v;
+      // any percentage a DEVMODE holds: the plug-in's provider brings it into
+      // the range its printer scales in
+      if (local == u"PageScalingScale" && v >= 1 && v <= SHRT_MAX) out->scale = v;
     }
     init->Release();
   }

@@ -27,6 +27,7 @@
 #include "common/devmode.h"
 #include "common/graysetting.h"
 #include "common/loadedinput.h"
+#include "common/scalerange.h"
 #include "common/uibase.h"
 #include "common/watermarkpool.h"
 #include "platform/base/codepage.h"
@@ -152,11 +153,9 @@ int IndexOf(const List& values, const std::string& value) {
   return -1;
 }
 
-// The largest percentage a job is printed at: a large-format printer scales
-// its pages up to 1000 percent (as its Features page offers), the others up
-// to 400.
+// The largest percentage a job is printed at, the printer's own.
 int MostScaling(const PrinterDescription& d, const Selection& settings) {
-  return OptionIs(SelectedOption(d, settings, "CVPrinterClass"), u"CVWidebed") ? 1000 : 400;
+  return LCVScaleMost(OptionIs(SelectedOption(d, settings, "CVPrinterClass"), u"CVWidebed"));
 }
 
 bool ParseNumber(const std::string& text, int low, int high, int* out) {
@@ -569,7 +568,7 @@ std::vector<PrintOptionInfo> JobOptionList(const PrinterDescription& d, const Se
     out.push_back({"Booklet", "Booklet", std::vector<std::string>(std::begin(kBooklets), std::end(kBooklets)),
                    kBooklets[0]});
   if (NotActing(d, settings, "Scaling").empty())
-    out.push_back({"Scaling", "Scaling (percent)", {"25.." + std::to_string(MostScaling(d, settings))}, "100"});
+    out.push_back({"Scaling", "Scaling (percent)", {std::to_string(kCVScaleLeast) + ".." + std::to_string(MostScaling(d, settings))}, "100"});
   if (NotActing(d, settings, "JobRetentionModeChoice").empty())
     out.push_back({"JobRetentionModeChoice", "Job Storage",
                    std::vector<std::string>(std::begin(kRetentionModes), std::end(kRetentionModes)), kRetentionModes[0]});
@@ -672,7 +671,7 @@ std::vector<uint8_t> BuildJobDevmode(HANDLE h, const std::u16string& printer, co
     } else if (feature == "Booklet") {
       if ((job.booklet = IndexOf(kBooklets, value)) < 0) return bad();
     } else if (feature == "Scaling") {
-      if (!ParseNumber(value, 25, MostScaling(d, job.selection), &job.scaling)) return bad();
+      if (!ParseNumber(value, kCVScaleLeast, MostScaling(d, job.selection), &job.scaling)) return bad();
     } else if (feature == "JobRetentionModeChoice") {
       if ((retention = IndexOf(kRetentionModes, value)) < 0) return bad();
     } else {

@@ -793,6 +793,55 @@ TEST_F(CvxTest, ATicketSettingOneMirrorItemMirrorsThePrintedSheet) {
   EXPECT_NE(missing.err.find("cannot read the ticket"), std::string::npos) << missing.err;
 }
 
+// A print ticket's scale is taken up to the printer's own largest
+// percentage: the large-format printer's 600 percent comes back in the
+// ticket of the DEVMODE the ticket gave, and a job merged with the ticket
+// prints at it (the job header declares the paper the page is made for, six
+// times the plain job's each way); the office printer, which scales up to
+// 400 percent, takes 600 as 400. (The core's reader used to stop at 400
+// for every printer, and dropped the large-format printer's 600.)
+TEST_F(CvxTest, ATicketsScaleReachesThePrinterWithinItsOwnRange) {
+  const std::string doc = std::string(CVX_SOURCE_DIR) + "/models/documents/shapes.emf";
+  const std::string ticket = dir_ + "/scale.xml", dm = dir_ + "/scale.devmode";
+  const std::string none = "<psf:Feature name=\"psk:PageScaling\"><psf:Option name=\"psk:None\"/></psf:Feature>";
+  auto scaled = [](int percent) {
+    return "<psf:Feature name=\"psk:PageScaling\"><psf:Option name=\"psk:CustomSquare\"/></psf:Feature>"
+           "<psf:ParameterInit name=\"psk:PageScalingScale\"><psf:Value xsi:type=\"xsd:integer\">" +
+           std::to_string(percent) + "</psf:Value></psf:ParameterInit>";
+  };
+  auto paperLength = [&](const std::string& printer, std::vector<std::string> extra) {
+    std::vector<std::string> args = {"--root=" + root_, "print", printer, doc};
+    args.insert(args.end(), extra.begin(), extra.end());
+    Result job = Cvx(args);
+    EXPECT_EQ(job.status, 0) << job.err;
+    const size_t to = job.out.rfind(" printed to "), open = job.out.rfind(" (");
+    if (to == std::string::npos || open == std::string::npos || open < to) return 0L;
+    return cvxtest::PjlNumber(ReadAll(job.out.substr(to + 12, open - to - 12)), "PAPERLENGTH");
+  };
+  const struct {
+    const char* printer;
+    int taken;
+  } cases[] = {{"CVX Wide Format", 600}, {"CVX Office", 400}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.printer);
+    ASSERT_EQ(Cvx({"--root=" + root_, "ticket", c.printer, "--out", ticket}).status, 0);
+    std::string text = ReadAll(ticket);
+    const size_t at = text.find(none);
+    ASSERT_NE(at, std::string::npos) << text;
+    text.replace(at, none.size(), scaled(600));
+    cvxtest::WriteAll(ticket, text);
+    Result made = Cvx({"--root=" + root_, "ticket", c.printer, "--from", ticket, "--devmode-out", dm});
+    ASSERT_EQ(made.status, 0) << made.err;
+    Result back = Cvx({"--root=" + root_, "ticket", c.printer, "--devmode", dm});
+    ASSERT_EQ(back.status, 0) << back.err;
+    EXPECT_NE(back.out.find(scaled(c.taken)), std::string::npos);
+
+    const long plain = paperLength(c.printer, {});
+    ASSERT_GT(plain, 0);
+    EXPECT_EQ(paperLength(c.printer, {"--ticket", ticket}), plain * c.taken / 100);
+  }
+}
+
 // The settings' own print ticket merged into a job prints the colour space
 // the settings print, sRGB (the printer's default) and Adobe RGB alike, on
 // every sample printer: the ticket names the printer as the manager of the

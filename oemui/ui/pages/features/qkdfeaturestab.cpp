@@ -10,6 +10,7 @@
 #include "common/cvcommon.h"
 #include "common/devmode.h"
 #include "common/formstore.h"
+#include "common/scalerange.h"
 #include "common/help.h"
 #include "common/optionaccess.h"
 #include "oemui/ui/core/coreutil.h"
@@ -365,7 +366,7 @@ BOOL CCVFeaturesTabQKD::BOnInitDialog(HWND hDlg, CVPAGEPARAMS* pParams) {
   BGetPaperSizeNames(pParams);
   SetWindowLongPtrW(hDlg, DWLP_USER, reinterpret_cast<LONG_PTR>(pParams));
   if (ctx.BIsWidebedPrinter()) {
-    m_iScaleMax = 1000;
+    m_iScaleMax = LCVScaleMost(true);
     m_iScaleDigits = 4;
   }
   SendMessageW(m_hScaleBox, EM_LIMITTEXT, (WPARAM)m_iScaleDigits, 0);

@@ -9,6 +9,7 @@
 
 #include <string>
 
+#include "common/scalerange.h"
 #include "oemui/ui/core/propertypage.h"
 #include "oemui/ui/sketch/pagesketch.h"
 
@@ -129,8 +130,8 @@ class CCVFeaturesTabQKD : public CCVPropertyPage {
   int m_iResizeMode = 0;  // 0 actual size, 1 on another paper, 2 percentage of actual size
   HWND m_hResizeGroup = nullptr, m_hActualSize = nullptr, m_hPrintOn = nullptr, m_hScaling = nullptr;
   HWND m_hPaperList = nullptr, m_hScaleBox = nullptr, m_hScroll = nullptr;
-  int m_iScaleMin = 25;
-  int m_iScaleMax = 400;
+  int m_iScaleMin = kCVScaleLeast;
+  int m_iScaleMax = LCVScaleMost(false);
   int m_iScaleDigits = 3;
   HWND m_hSavingGroup = nullptr, m_hPagesLabel = nullptr, m_hPagesList = nullptr, m_hOrderLabel = nullptr,
        m_hOrderList = nullptr, m_hBorders = nullptr;

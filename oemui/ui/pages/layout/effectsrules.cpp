@@ -9,6 +9,7 @@
 
 #include "common/help.h"
 #include "common/optionaccess.h"
+#include "common/scalerange.h"
 #include "common/uibase.h"
 #include "oemui/ui/core/propertypage.h"
 #include "oemui/ui/device/alertwnd.h"
@@ -151,7 +152,7 @@ BOOL CCVEffectsPageSteps::Init() {
     r_.pCtx->m_fCaptionAppended = TRUE;
   }
   if (r_.pCtx->BIsWidebedPrinter()) {
-    pg.m_iScaleMax = 1000;
+    pg.m_iScaleMax = LCVScaleMost(true);
     pg.m_iEditLength = 4;
     pg.m_fScaleToFitOffered = FALSE;
   }

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "common/devmode.h"
+#include "common/scalerange.h"
 #include "oemui/ui/core/propertypage.h"
 #include "oemui/ui/pages/layout/watermarkdlg.h"
 #include "oemui/ui/sketch/pagesketch.h"
@@ -57,8 +58,8 @@ class CCVEffectsTab : public CCVPropertyPage {
   CVSKETCHSTATE m_Sketch{};
   BOOL m_fWatermarksChanged = FALSE;  // the editor was cancelled since the last paint
   int m_iScalingType = 0;             // resize mode: 0 actual size, 1 other paper, 2 percentage
-  int m_iScaleMin = 25;
-  int m_iScaleMax = 400;
+  int m_iScaleMin = kCVScaleLeast;
+  int m_iScaleMax = LCVScaleMost(false);
   int m_iEditLength = 3;
   BOOL m_fScaleToFitOffered = TRUE;
   WCHAR m_szDocFormName[256] = {};
