@@ -2885,6 +2885,14 @@ TEST_F(PrintTest, AChosenWatermarkIsPrintedOnTheSheetByEverySamplePrinter) {
     const std::vector<uint8_t> bytes = cvxtest::EmfBuilder(850, 1100).Finish();
     std::ofstream(blank, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), bytes.size());
   }
+  // (the printers' defaults go back to no watermark for the tests after)
+  struct Restore {
+    std::function<void()> f;
+    ~Restore() { f(); }
+  } none{[&] {
+    for (const char* printer : {"CVX Office", "CVX Raster", "CVX Workgroup", "CVX Wide Format"})
+      EXPECT_EQ(Cvx({"prefs", printer, "--set", "Watermarks=None"}).status, 0);
+  }};
   for (const char* printer : {"CVX Office", "CVX Raster", "CVX Workgroup", "CVX Wide Format"}) {
     for (const bool onTheTree : {false, true})
     for (const char* watermark : {"None", "Confidential"}) {
