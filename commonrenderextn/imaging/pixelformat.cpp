@@ -149,21 +149,24 @@ constexpr size_t kExpandAhead = 4096;
 // The row's groups of kInkGroup pixels from its start, each expanded by
 // e.Group (which returns whether it holds ink) while E::kReach pixels are
 // left from its start, their ink bits set in pqwInk; *pAny: whether any had
-// ink. Returns the first pixel not taken.
+// ink. Returns the first pixel not taken. A group of white whose bit in
+// pqwOutInk (null: all) is clear is white in pdwOut already, and is not
+// stored.
 template <class E>
 CVX_SCAN_INLINE DWORD ExpandGroupsFindingInk(const E& e, const BYTE* pbIn, DWORD n, DWORD* pdwOut, uint64_t* pqwInk,
-                                             bool* pAny) {
+                                             const uint64_t* pqwOutInk, bool* pAny) {
   static_assert(CRowFormatConverter::kInkGroup == 32);
   DWORD k = 0;
   uint64_t any = 0;
   // A word of ink bits takes 64 groups.
   while (k + E::kReach <= n) {
     uint64_t bits = 0;
+    const uint64_t stored = pqwOutInk != nullptr ? pqwOutInk[k / 32 / 64] : ~0ull;
     for (DWORD b = 0; b < 64 && k + E::kReach <= n; ++b, k += 32) {
       // Rows come from main memory: the bytes some way ahead are asked for
       // early (the processor's own look-ahead leaves the loop waiting).
       __builtin_prefetch(pbIn + 3 * size_t(k) + kExpandAhead, 0, 3);
-      bits |= uint64_t(e.Group(pbIn, pdwOut, k)) << b;
+      bits |= uint64_t(e.Group(pbIn, pdwOut, k, (stored >> b & 1) != 0)) << b;
     }
     pqwInk[(k - 1) / 32 / 64] |= bits;
     any |= bits;
@@ -184,23 +187,32 @@ struct EXPAND8 {
     halves = _mm256_setr_epi32(0, 1, 2, 3, 3, 4, 5, 6);
     keep = _mm256_set1_epi32(int(mask));
   }
-  // Stores and returns the words of pixels [k, k + 8); reads 32 bytes.
-  __attribute__((target("avx2"))) __m256i Put(const BYTE* pbIn, DWORD* pdwOut, DWORD k) const {
+  // The words of pixels [k, k + 8); reads 32 bytes.
+  __attribute__((target("avx2"))) __m256i Words(const BYTE* pbIn, DWORD k) const {
     const __m256i v = _mm256_permutevar8x32_epi32(
         _mm256_loadu_si256(reinterpret_cast<const __m256i*>(pbIn + 3 * size_t(k))), halves);
-    const __m256i words = _mm256_and_si256(_mm256_shuffle_epi8(v, order), keep);
+    return _mm256_and_si256(_mm256_shuffle_epi8(v, order), keep);
+  }
+  // Stores and returns the words of pixels [k, k + 8).
+  __attribute__((target("avx2"))) __m256i Put(const BYTE* pbIn, DWORD* pdwOut, DWORD k) const {
+    const __m256i words = Words(pbIn, k);
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(pdwOut + k), words);
     return words;
   }
-  // Stores the words of pixels [k, k + 32) and returns whether one is not
-  // paper white (the mask): the words of paper white have every bit of the
-  // mask set and no other does, so the group is white where the AND of its
-  // words is. Reads bytes up to 3 k + 104, within a row of kReach pixels.
+  // Stores the words of pixels [k, k + 32), unless they are white and
+  // pdwOut holds white there already (`stored` false), and returns whether
+  // one is not paper white (the mask): the words of paper white have every
+  // bit of the mask set and no other does, so the group is white where the
+  // AND of its words is. Reads bytes up to 3 k + 104, within a row of
+  // kReach pixels.
   static constexpr DWORD kReach = 35;
-  __attribute__((target("avx2"))) bool Group(const BYTE* pbIn, DWORD* pdwOut, DWORD k) const {
-    const __m256i all = _mm256_and_si256(_mm256_and_si256(Put(pbIn, pdwOut, k), Put(pbIn, pdwOut, k + 8)),
-                                         _mm256_and_si256(Put(pbIn, pdwOut, k + 16), Put(pbIn, pdwOut, k + 24)));
-    return _mm256_movemask_ps(_mm256_castsi256_ps(_mm256_cmpeq_epi32(all, keep))) != 0xFF;
+  __attribute__((target("avx2"))) bool Group(const BYTE* pbIn, DWORD* pdwOut, DWORD k, bool stored) const {
+    const __m256i w[4] = {Words(pbIn, k), Words(pbIn, k + 8), Words(pbIn, k + 16), Words(pbIn, k + 24)};
+    const __m256i all = _mm256_and_si256(_mm256_and_si256(w[0], w[1]), _mm256_and_si256(w[2], w[3]));
+    const bool ink = _mm256_movemask_ps(_mm256_castsi256_ps(_mm256_cmpeq_epi32(all, keep))) != 0xFF;
+    if (ink || stored)
+      for (DWORD i = 0; i < 4; ++i) _mm256_storeu_si256(reinterpret_cast<__m256i*>(pdwOut + k + 8 * i), w[i]);
+    return ink;
   }
 };
 
@@ -219,10 +231,11 @@ __attribute__((target("avx2"))) void Expand3To4WordsWide(const BYTE* pbIn, DWORD
 // Expand3To4WordsWide finding the ink of each group of 32 pixels as they are
 // stored (EXPAND8::Group).
 __attribute__((target("avx2"), flatten)) bool Expand3To4WordsWideFindingInk(const BYTE* pbIn, DWORD n, DWORD* pdwOut,
-                                                                   int shift, DWORD mask, uint64_t* pqwInk) {
+                                                                   int shift, DWORD mask, uint64_t* pqwInk,
+                                                                   const uint64_t* pqwOutInk) {
   const EXPAND8 e(shift, mask);
   bool any;
-  DWORD k = ExpandGroupsFindingInk(e, pbIn, n, pdwOut, pqwInk, &any);
+  DWORD k = ExpandGroupsFindingInk(e, pbIn, n, pdwOut, pqwInk, pqwOutInk, &any);
   const DWORD from = k;
   for (; k + 11 <= n; k += 8) e.Put(pbIn, pdwOut, k);
   Expand3To4WordsShuffle(pbIn + 3 * size_t(k), n - k, pdwOut + k, shift, mask);
@@ -265,17 +278,25 @@ struct EXPAND16 {
     bytes = shift == 0 ? 0x7777777777777777ull : 0xEEEEEEEEEEEEEEEEull;
     keep = _mm512_set1_epi32(int(mask));
   }
-  // Stores and returns the words of pixels [k, k + 16); reads 64 bytes.
-  __attribute__((target(CVX_BYTE_VECTORS_TARGET))) __m512i Put(const BYTE* pbIn, DWORD* pdwOut, DWORD k) const {
+  // The words of pixels [k, k + 16); reads 64 bytes.
+  __attribute__((target(CVX_BYTE_VECTORS_TARGET))) __m512i Words(const BYTE* pbIn, DWORD k) const {
     const __m512i v = _mm512_loadu_si512(pbIn + 3 * size_t(k));
-    const __m512i words = _mm512_and_si512(_mm512_maskz_permutexvar_epi8(bytes, order, v), keep);
-    _mm512_storeu_si512(pdwOut + k, words);
-    return words;
+    return _mm512_and_si512(_mm512_maskz_permutexvar_epi8(bytes, order, v), keep);
+  }
+  __attribute__((target(CVX_BYTE_VECTORS_TARGET))) void Put(const BYTE* pbIn, DWORD* pdwOut, DWORD k) const {
+    _mm512_storeu_si512(pdwOut + k, Words(pbIn, k));
   }
   // EXPAND8::Group for this road; reads bytes up to 3 k + 112.
   static constexpr DWORD kReach = 38;
-  __attribute__((target(CVX_BYTE_VECTORS_TARGET))) bool Group(const BYTE* pbIn, DWORD* pdwOut, DWORD k) const {
-    return _mm512_cmpneq_epi32_mask(_mm512_and_si512(Put(pbIn, pdwOut, k), Put(pbIn, pdwOut, k + 16)), keep) != 0;
+  __attribute__((target(CVX_BYTE_VECTORS_TARGET))) bool Group(const BYTE* pbIn, DWORD* pdwOut, DWORD k,
+                                                              bool stored) const {
+    const __m512i low = Words(pbIn, k), high = Words(pbIn, k + 16);
+    const bool ink = _mm512_cmpneq_epi32_mask(_mm512_and_si512(low, high), keep) != 0;
+    if (ink || stored) {
+      _mm512_storeu_si512(pdwOut + k, low);
+      _mm512_storeu_si512(pdwOut + k + 16, high);
+    }
+    return ink;
   }
 };
 
@@ -295,10 +316,11 @@ __attribute__((target(CVX_BYTE_VECTORS_TARGET))) void Expand3To4WordsBytes(const
 // (EXPAND16::Group).
 __attribute__((target(CVX_BYTE_VECTORS_TARGET), flatten)) bool Expand3To4WordsBytesFindingInk(const BYTE* pbIn, DWORD n,
                                                                                 DWORD* pdwOut, int shift, DWORD mask,
-                                                                                uint64_t* pqwInk) {
+                                                                                uint64_t* pqwInk,
+                                                                                const uint64_t* pqwOutInk) {
   const EXPAND16 e(shift, mask);
   bool any;
-  const DWORD k = ExpandGroupsFindingInk(e, pbIn, n, pdwOut, pqwInk, &any);
+  const DWORD k = ExpandGroupsFindingInk(e, pbIn, n, pdwOut, pqwInk, pqwOutInk, &any);
   Expand3To4WordsBytes(pbIn + 3 * size_t(k), n - k, pdwOut + k, shift, mask);
   return FindInk(pdwOut, k, n, mask, pqwInk) || any;
 }
@@ -319,10 +341,13 @@ void CRowFormatConverter::VExpandPixels(const BYTE* pbIn, DWORD n, DWORD* pdwOut
 }
 
 bool CRowFormatConverter::BExpandPixelsFindingInk(const BYTE* pbIn, DWORD n, DWORD* pdwOut, int shift, DWORD mask,
-                                                  uint64_t* pqwInk) {
+                                                  uint64_t* pqwInk, const uint64_t* pqwOutInk) {
 #if defined(CVX_ROWSCAN_AVX2)
-  if (HasByteVectors()) return Expand3To4WordsBytesFindingInk(pbIn, n, pdwOut, shift, mask, pqwInk);
-  if (rowscan::HasWideVectors()) return Expand3To4WordsWideFindingInk(pbIn, n, pdwOut, shift, mask, pqwInk);
+  if (HasByteVectors()) return Expand3To4WordsBytesFindingInk(pbIn, n, pdwOut, shift, mask, pqwInk, pqwOutInk);
+  if (rowscan::HasWideVectors())
+    return Expand3To4WordsWideFindingInk(pbIn, n, pdwOut, shift, mask, pqwInk, pqwOutInk);
+#else
+  (void)pqwOutInk;
 #endif
   VExpandPixels(pbIn, n, pdwOut, shift, mask);
   return FindInk(pdwOut, 0, n, mask, pqwInk);

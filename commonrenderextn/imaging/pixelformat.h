@@ -196,9 +196,13 @@ class CRowFormatConverter {
   // VExpandPixels that also finds the ink of the row, a word other than
   // `mask` (paper white): it sets bit g % 64 of pqwInk[g / 64] where pixels
   // [kInkGroup g, kInkGroup (g + 1)) hold ink, and returns whether it set any.
+  // pqwOutInk, when given, holds such bits for what pdwOut holds already
+  // (a clear bit: its group is paper white there): a group of paper white
+  // over paper white may be left as it is (the stores are what the
+  // expansion waits for).
   static constexpr DWORD kInkGroup = 32;
   static bool BExpandPixelsFindingInk(const BYTE* pbIn, DWORD n, DWORD* pdwOut, int shift, DWORD mask,
-                                      uint64_t* pqwInk);
+                                      uint64_t* pqwInk, const uint64_t* pqwOutInk = nullptr);
 
   struct ROW;  // one row of the conversion table
 

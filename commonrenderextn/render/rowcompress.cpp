@@ -1840,6 +1840,7 @@ void CAdaptiveCompressor::VFree() {
   m_pdwInkTo.reset();
   m_pqwBufferInk.reset();
   m_pqwEncodeInk.reset();
+  m_pqwPriorInk.reset();
   m_cInkWords = 0;
   for (DWORD*& p : m_apRing) p = nullptr;
   m_merge.BRelease();
@@ -1888,14 +1889,17 @@ void CAdaptiveCompressor::VSetup(const SIZE& src, const SIZE& dst, DWORD dwHint,
     m_pqwInk.reset(new (std::nothrow) uint64_t[m_cInkWords]);
     m_pdwInkFrom.reset(new (std::nothrow) DWORD[groups / 2 + 2]);
     m_pdwInkTo.reset(new (std::nothrow) DWORD[groups / 2 + 2]);
-    m_pqwBufferInk.reset(new (std::nothrow) uint64_t[5 * size_t(m_cInkWords)]());
+    m_pqwBufferInk.reset(new (std::nothrow) uint64_t[5 * size_t(m_cInkWords)]);
     m_pqwEncodeInk.reset(new (std::nothrow) uint64_t[m_cInkWords]);
+    m_pqwPriorInk.reset(new (std::nothrow) uint64_t[m_cInkWords]);
     ok = ok && m_pqwInk != nullptr && m_pdwInkFrom != nullptr && m_pdwInkTo != nullptr && m_pqwBufferInk != nullptr &&
-         m_pqwEncodeInk != nullptr;
+         m_pqwEncodeInk != nullptr && m_pqwPriorInk != nullptr;
     if (!ok) {
       VFree();
       return;
     }
+    // The new buffers hold zeros, not white.
+    for (BYTE b = 0; b < 5; ++b) VInkEverywhere(b);
     m_cbCapacity = DWORD(cbNeeded);
     for (int i = 0; i < 4; ++i) m_apRing[i] = m_apdwBuffer[i];
   }
@@ -1952,8 +1956,11 @@ void CAdaptiveCompressor::VAddRow(const BYTE* pb) {
     VInkEverywhere(buffer);
     ink = true;  // or white pixels some of which are 0xFE in blue
   } else {
+    // The groups white in the row and in the buffer are left as they are.
+    uint64_t* const prior = m_pqwPriorInk.get();
+    std::copy(rowInk, rowInk + inkWords, prior);
     std::fill(rowInk, rowInk + inkWords, 0ull);
-    ink = CRowFormatConverter::BExpandPixelsFindingInk(pb, m_cPixels, row, 0, kWhite, rowInk);
+    ink = CRowFormatConverter::BExpandPixelsFindingInk(pb, m_cPixels, row, 0, kWhite, rowInk, prior);
     for (DWORD k = 0; k < inkWords; ++k) m_pqwInk[k] |= rowInk[k];
     m_fInkEverywhere = AllGroups(m_pqwInk.get(), groups);
   }

@@ -109,6 +109,8 @@ class CAdaptiveCompressor {
   // 64 pixels outside which both the row being encoded and the seed row are
   // white.
   std::unique_ptr<uint64_t[]> m_pqwBufferInk, m_pqwEncodeInk;
+  // A buffer's groups as they were before a row is expanded into it.
+  std::unique_ptr<uint64_t[]> m_pqwPriorInk;
   DWORD m_cInkWords = 0;
   DWORD* m_apRing[4] = {};
   DWORD m_cRowsHeld = 0;    // rows of the block being filled (0..3)

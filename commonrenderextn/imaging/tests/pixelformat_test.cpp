@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <random>
 #include <vector>
@@ -125,6 +126,50 @@ TEST(FormatConverter, ShortInputRowsAreCompletedWithWhite) {
   EXPECT_EQ(out[0], 0x03020100u);
   EXPECT_EQ(out[1], 0xFFFFFF00u);
   EXPECT_EQ(out[2], 0xFFFFFF00u);
+}
+
+// Method 10's rows: each group of 32 pixels is marked where it holds a word
+// other than paper white (0xFFFFFE once bit 0 of blue is cleared). Given
+// what the output holds already, a group may be left as it is only where it
+// is white in the row and marked white there; every other word must come
+// out expanded, whatever the output held (here: a word no row gives).
+TEST(FormatConverter, RowsFoundInkedByGroupAndWrittenWhereTheOutputDiffers) {
+  constexpr DWORD kWhiteWord = 0x00FFFFFE, kStale = 0xDEADBEEF;
+  constexpr DWORD kGroup = CRowFormatConverter::kInkGroup;
+  std::mt19937 rng(5);
+  for (DWORD n : {1u, 31u, 32u, 70u, 2048u + 37u, 4096u + 64u + 5u, 4960u}) {
+    const DWORD groups = (n + kGroup - 1) / kGroup, inkWords = (groups + 63) / 64;
+    for (bool outInk : {false, true}) {
+      std::unique_ptr<BYTE[]> row(new BYTE[3 * n]);
+      std::vector<DWORD> out(n);
+      std::vector<uint64_t> before(inkWords, 0), wantInk(inkWords, 0), ink(inkWords, 0);
+      bool wantAny = false;
+      for (DWORD g = 0; g < groups; ++g) {
+        // Every mix of white or inked input over white or stale output.
+        const bool inked = rng() % 2 != 0, stale = rng() % 2 != 0;
+        for (DWORD k = g * kGroup; k < std::min(n, (g + 1) * kGroup); ++k) {
+          // 0xFE in blue is white too once its bit 0 is cleared.
+          row[3 * k] = k % 3 == 0 ? 0xFE : 0xFF;
+          row[3 * k + 1] = row[3 * k + 2] = 0xFF;
+          out[k] = stale ? kStale : kWhiteWord;
+        }
+        if (inked) row[3 * (g * kGroup + rng() % std::min(kGroup, n - g * kGroup)) + 1] = BYTE(rng() % 255);
+        if (stale) before[g / 64] |= 1ull << (g % 64);
+      }
+      for (DWORD k = 0; k < n; ++k) {
+        const DWORD want = (DWORD(row[3 * k]) | DWORD(row[3 * k + 1]) << 8 | DWORD(row[3 * k + 2]) << 16) & kWhiteWord;
+        if (want != kWhiteWord) wantInk[k / kGroup / 64] |= 1ull << (k / kGroup % 64), wantAny = true;
+      }
+      const bool any = CRowFormatConverter::BExpandPixelsFindingInk(row.get(), n, out.data(), 0, kWhiteWord,
+                                                                    ink.data(), outInk ? before.data() : nullptr);
+      EXPECT_EQ(any, wantAny) << n;
+      EXPECT_EQ(ink, wantInk) << n;
+      for (DWORD k = 0; k < n; ++k) {
+        const DWORD want = (DWORD(row[3 * k]) | DWORD(row[3 * k + 1]) << 8 | DWORD(row[3 * k + 2]) << 16) & kWhiteWord;
+        ASSERT_EQ(out[k], want) << "width " << n << " pixel " << k << (outInk ? " over marked output" : "");
+      }
+    }
+  }
 }
 
 }  // namespace
