@@ -1946,8 +1946,16 @@ void CAdaptiveCompressor::VAddRow(const BYTE* pb) {
   bool ink = false;
   if (rowscan::ByteRunEnd(pb, 0, 3 * m_cPixels, 0xFF) == 3 * m_cPixels) {
     // A white row; its buffer still holds the white row it last held, if
-    // it did (the merge leaves white rows as they are).
-    if (!m_afBufferWhite[buffer]) FillWhite(row, m_cPixels);
+    // it did (the merge leaves white rows as they are), and is white
+    // outside its groups of ink in any case.
+    if (!m_afBufferWhite[buffer]) {
+      constexpr DWORD kGroup = CRowFormatConverter::kInkGroup;
+      for (DWORD g = NextWord(rowInk, 0, groups, true); g < groups;) {
+        const DWORD end = NextWord(rowInk, g, groups, false);
+        FillWhite(row + kGroup * g, std::min(m_cPixels, kGroup * end) - kGroup * g);
+        g = NextWord(rowInk, end, groups, true);
+      }
+    }
     std::fill(rowInk, rowInk + inkWords, 0ull);
   } else if (m_dwThreshold == 0 || m_fInkEverywhere) {
     // No merge, or the block has ink in every group of columns already (a
