@@ -230,6 +230,52 @@ TEST_F(SheetPagesTest, ThePaperPagesRowsStandAtTheListsLeftEdge) {
   }
 }
 
+// A text as a person tells it from another: without the mnemonic marks,
+// spaces and punctuation, and without regard to case.
+std::u16string AsRead(const std::u16string& text) {
+  std::u16string out;
+  for (char16_t ch : text) {
+    if (ch >= u'A' && ch <= u'Z') ch = char16_t(ch - u'A' + u'a');
+    if ((ch >= u'a' && ch <= u'z') || (ch >= u'0' && ch <= u'9') || ch > 0x7F) out.push_back(ch);
+  }
+  return out;
+}
+
+// The entries of every drop-down list on every page of every sample
+// printer read differently from each other ("ZFold" and "Z Fold" were two
+// folds that read alike), and the services of the Services page are each
+// named once (the user documentation was offered as a button and as a
+// link to the same page).
+TEST_F(SheetPagesTest, NoListOrServicesPageOffersTwoEntriesThatReadAlike) {
+  for (const std::u16string& printer : printers_) {
+    OnSheet(printer, [&](HWND sheet) {
+      const auto titles = cvx::testing::SheetPages(sheet);
+      for (size_t i = 0; i < titles.size(); ++i) {
+        const std::string where = Utf8(printer) + ", page \"" + Utf8(titles[i].title) + "\"";
+        if (!cvx::testing::SelectSheetPage(sheet, (int)i)) continue;
+        HWND page = (HWND)SendMessageW(sheet, PSM_GETCURRENTPAGEHWND, 0, 0);
+        std::set<std::u16string> labels;
+        for (const auto& control : cvx::testing::VisibleControls(page)) {
+          if (lstrcmpiW(control.className.c_str(), WC_COMBOBOXW) == 0) {
+            std::set<std::u16string> entries;
+            const LRESULT n = SendMessageW(control.hwnd, CB_GETCOUNT, 0, 0);
+            for (LRESULT k = 0; k < n; ++k) {
+              WCHAR text[256] = {};
+              SendMessageW(control.hwnd, CB_GETLBTEXT, (WPARAM)k, reinterpret_cast<LPARAM>(text));
+              if (!entries.insert(AsRead(text)).second)
+                ADD_FAILURE() << where << ": the list " << control.id << " offers \"" << Utf8(text) << "\" twice";
+            }
+          } else if (titles[i].title == u"Services" && lstrcmpiW(control.className.c_str(), u"Static") == 0 &&
+                     !AsRead(control.text).empty() &&
+                     !labels.insert(AsRead(control.text)).second) {
+            ADD_FAILURE() << where << ": \"" << Utf8(control.text) << "\" is shown twice";
+          }
+        }
+      }
+    });
+  }
+}
+
 // The plain sheet's Special pages button opens the printer's page-exceptions
 // module, which the sample's description names and its package carries: the
 // module asks the user its question.
