@@ -335,7 +335,8 @@ bool PressSheetButton(HWND sheet, int button);
 // "on"/"off"), a radio button chosen ("1", "on" or empty; "0" or "off" is
 // refused: a radio button is cleared by choosing another), a push button
 // clicked (value ignored), a trackbar, scroll bar or up-down position given
-// as a number. False when the control is missing or disabled, or the value
+// as a number, a tree view's item by its text (the first of that text,
+// depth first). False when the control is missing or disabled, or the value
 // fits it not. Controls are found by their caption without regard to case,
 // to its "&" or to blanks at its ends.
 bool SetDialogControl(HWND dialog, int id, const std::u16string& value);

@@ -79,6 +79,27 @@ bool SetDialogControl(HWND dialog, int id, const std::u16string& value) {
     SendMessageW(c, BM_CLICK, 0, 0);
     return true;
   }
+  if (SameText(cls, WC_TREEVIEWW)) {
+    // the first item of that text, depth first, becomes the selection (the
+    // tree tells its parent as a click on the item does)
+    std::vector<HTREEITEM> todo{(HTREEITEM)SendMessageW(c, TVM_GETNEXTITEM, TVGN_ROOT, 0)};
+    while (!todo.empty()) {
+      HTREEITEM h = todo.back();
+      todo.pop_back();
+      if (h == nullptr) continue;
+      todo.push_back((HTREEITEM)SendMessageW(c, TVM_GETNEXTITEM, TVGN_NEXT, (LPARAM)h));
+      todo.push_back((HTREEITEM)SendMessageW(c, TVM_GETNEXTITEM, TVGN_CHILD, (LPARAM)h));
+      WCHAR text[260] = {};
+      TVITEMW item{};
+      item.mask = TVIF_TEXT;
+      item.hItem = h;
+      item.pszText = text;
+      item.cchTextMax = 260;
+      if (SendMessageW(c, TVM_GETITEMW, 0, (LPARAM)&item) && value == text)
+        return SendMessageW(c, TVM_SELECTITEM, TVGN_CARET, (LPARAM)h) != 0;
+    }
+    return false;
+  }
   int v = 0;
   if (SameText(cls, TRACKBAR_CLASSW) && Number(value, &v)) {
     SendMessageW(c, TBM_SETPOS, TRUE, v);

@@ -74,6 +74,17 @@ void PcSelectCompanion(CCVUIContext* c, const std::u16string& feature, HWND hCom
   CCVCommon::ISelectOptionIndex(p, feature.c_str(), 0, 1);
 }
 
+// Whether the form the sheet names is one of the store's borderless
+// (oversize) twins.
+bool PcBorderlessFormNamed(OEMCUIPPARAM* p) {
+  CCVFormStore* pStore = CCVFormStore::PGetInstance();
+  if (p == nullptr || p->pPublicDM == nullptr || pStore == nullptr || p->pPublicDM->dmFormName[0] == 0) return false;
+  CVFORMENTRY form{};
+  SHORT sId = -1;
+  return pStore->BFindFormByName(p->pPublicDM->dmFormName, p->hPrinter, &form, &sId) &&
+         (form.wFormFlags & CV_FORMFLAG_BORDERLESS) != 0;
+}
+
 void PcEnableVisible(HWND hDlg, int id, BOOL fEnable) {
   HWND h = GetDlgItem(hDlg, id);
   if (h != nullptr && IsWindowVisible(h)) EnableWindow(h, fEnable);
@@ -309,6 +320,7 @@ void CCVPaperQualityTab::VOnPaperSizeSelChange(HWND hDlg, CVPAGEPARAMS* pBlock) 
   const std::u16string oldSize = c->SCurrentOption(pszFeature);
   OPTITEM* pForm = PcItem(p, DMPUB_FORMNAME);
   const std::u16string oldName = PcSelectedName(pForm) != nullptr ? PcSelectedName(pForm) : u"";
+  const bool fWasBorderless = PcBorderlessFormNamed(p);
   if (m_fConstraintGuard) PcKeepText(&m_pszSavedPaperSize, oldName);
 
   if (m_fPaperSizeTreePopup && PcRulesLoaded(pBlock) && ComboSelectedText(m_hSizeCombo) == cvxui::LoadText(c, 3119, u"More...")) {
@@ -350,6 +362,7 @@ void CCVPaperQualityTab::VOnPaperSizeSelChange(HWND hDlg, CVPAGEPARAMS* pBlock) 
   }
   VSelectPaperSize(pBlock);
   const std::u16string newSize = c->SCurrentOption(pszFeature);
+  const bool fIsBorderless = PcBorderlessFormNamed(p);
   VSetPaperSizeDimensionsText(pBlock);
   CCVXmlRules* pRules = PcRules(pBlock);
   const std::u16string staple = c->SCurrentOption(pWork != nullptr && pWork->dwPDLType == CV_PDL_PS ? u"StapleLocation" : u"Stapling");
@@ -371,7 +384,8 @@ void CCVPaperQualityTab::VOnPaperSizeSelChange(HWND hDlg, CVPAGEPARAMS* pBlock) 
   c->VResolveCustomSizeDuplex();
   VOnCoverChecked(pBlock);
   VNotifySheetIfChanged(hDlg, pBlock);
-  if (c->BIsWidebedPrinter()) {
+  const bool fWide = c->BIsWidebedPrinter() != FALSE;
+  if (fWide) {
     // "Oversize/Margins..." is no paper: it opens the layout and margins
     // dialog, and the list shows the paper again
     if (ComboSelectedText(m_hSizeCombo) == cvxui::LoadText(c, 6537, u"Oversize/Margins...")) {
@@ -379,9 +393,34 @@ void CCVPaperQualityTab::VOnPaperSizeSelChange(HWND hDlg, CVPAGEPARAMS* pBlock) 
       VFillPaperSizeCombo(m_hSizeCombo, pBlock);
       VCommitPaperSizeChoice(pBlock);
     }
+    VUpdatePreviewState(pBlock);
+  }
+  // the paper options and the quality group the new paper has
+  VUpdatePaperOptionControls(pBlock);
+  VUpdatePrintQualityControls(pBlock);
+  if (fWide) {
+    // a stored form is named by its place in the store
+    CCVFormStore* pStore = CCVFormStore::PGetInstance();
+    DEVMODEW* pPublic = p->pPublicDM;
+    const SHORT iForm = pStore != nullptr && pPublic != nullptr ? pStore->SFindFormIndex(pPublic->dmFormName, 1, p->hPrinter) : -1;
+    if (iForm >= 0) pPublic->dmPaperSize = SHORT(CV_STORED_FORM_BASE + iForm);
+    // Going onto or off a borderless (oversize) paper, the document is
+    // printed on the paper chosen: a paper it was to be fitted to no
+    // longer holds, and a percentage stays.
+    if (fWasBorderless != fIsBorderless) {
+      PRIVATEDEVMODE* pState = c->PState();
+      pState->sFitPaperSize = pState->sPaperSize;
+      pState->dwFitToOtherSize = 0;
+      if (pState->sScaling == 100) {
+        ShowWindow(HCtl(890), SW_HIDE);
+        EnableWindow(HCtl(890), FALSE);
+      }
+      CCVCommon::ISelectOptionIndex(p, u"CVPSDocumentOptions",
+                                    CCVUIContext::IGetScalingType(pState->dwFitToOtherSize, pState->sScaling),
+                                    OEMCUIP_DOCPROP);
+    }
     // the sheet the paper is printed on and the document's own size follow
     // the paper
-    VUpdatePreviewState(pBlock);
     VSetSizeLabels(pBlock, TRUE, TRUE);
     VRedraw(hDlg, pBlock, 889, 0, FALSE);
     VRedraw(hDlg, pBlock, 890, 0, FALSE);

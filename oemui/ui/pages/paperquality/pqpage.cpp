@@ -263,10 +263,10 @@ INT_PTR CALLBACK CCVPaperQualityTab::IPageProc(HWND hDlg, UINT uMsg, WPARAM wPar
       const WORD code = HIWORD(wParam);
       if (code > 7) return FALSE;
       const BOOL fDone = f.pPage->BOnCommand(hDlg, f.pParams, LOWORD(wParam), code, reinterpret_cast<HWND>(lParam));
-      // a change of paper, source, covers or special pages changes which
-      // paper options show
+      // a change of source, covers or special pages changes which paper
+      // options show (the paper size's handler sees to them itself)
       switch (LOWORD(wParam)) {
-        case 427: case 430: case 431: case 433: case 435: case 436: case 439: case 460:
+        case 427: case 430: case 431: case 433: case 435: case 436: case 460:
           if (IsWindow(hDlg) && PQFrameOf(hDlg, &f)) f.pPage->VUpdatePaperOptionControls(f.pParams);
           break;
         default:

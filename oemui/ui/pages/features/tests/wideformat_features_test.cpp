@@ -140,6 +140,13 @@ class WideFormatFeaturesTest : public ::testing::Test {
     if (cvx::unidrv::FindPluginDevmodePart(dm.data(), dm.size(), &at, &size)) out->p = cvxui::UnpackPrivate(dm.data() + at);
   }
   static std::string Picture(const std::string& name) { return WfPicture(name); }
+  // The printer stream of the sample document printed with `dm`.
+  static std::string Printed(const std::vector<BYTE>& dm) {
+    fs::remove(cvx::base::NativePath(kWfPort));
+    EXPECT_NE(cvtest::PrintEmfJob(kWfPrinter, u"Printed", {cvxtest::SampleDocument("shapes.emf")}, dm), 0u);
+    std::ifstream in(cvx::base::NativePath(kWfPort), std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  }
 
   HANDLE printer_ = nullptr;
 };
@@ -585,6 +592,86 @@ TEST_F(WideFormatFeaturesTest, DocumentPrintedOnAnotherPaperOrAtAPercentage) {
   ASSERT_NE(p3, nullptr);
   EXPECT_EQ(p3->sScaling, 100);
   EXPECT_EQ(p3->dwFitToOtherSize, 0u);
+}
+
+// A borderless (oversize) paper chosen in the Paper/Quality page's size
+// list is the paper the document prints on: the paper it was to be fitted
+// to on the Features page (Tabloid) is dropped, the document's size is no
+// longer told, and the job header declares the paper chosen. Between two
+// papers with borders the fit stays and the header declares Tabloid. The
+// header's sizes are in 1/720 inch, width trunc(w / 254 x 720 + 1) and
+// length trunc(l / 254 x 720 + 2) for w and l in tenths of a millimetre:
+// Tabloid (2794 x 4318) 7921 x 12242, the user's 24 x 36 inch size (6096 x
+// 9144) 17281 x 25922.
+TEST_F(WideFormatFeaturesTest, ABorderlessPaperChosenIsThePaperTheDocumentPrintsOn) {
+  constexpr int kSizeList = 439, kCustom = 492;
+  constexpr int kCustomName = 646, kCustomWidth = 648, kCustomLength = 650, kCustomSave = 644;
+  // the user's own size, saved in the custom paper size dialog, which saves
+  // its borderless twin beside it (stored forms 5000 and 5001)
+  std::vector<BYTE> dm = OnPage([&](HWND sheet, HWND) {
+    ASSERT_TRUE(cvx::testing::SelectSheetPage(sheet, u"Paper/Quality"));
+    HWND pq = (HWND)SendMessageW(sheet, PSM_GETCURRENTPAGEHWND, 0, 0);
+    bool saved = false;
+    cvx::testing::PushModalScript([&](HWND dlg) {
+      saved = cvx::testing::SetDialogControl(dlg, kCustomName, u"Poster") &&
+              cvx::testing::SetDialogControl(dlg, kCustomWidth, u"24") &&
+              cvx::testing::SetDialogControl(dlg, kCustomLength, u"36") &&
+              cvx::testing::SetDialogControl(dlg, kCustomSave, u"");
+      SendMessageW(dlg, WM_CLOSE, 0, 0);
+    });
+    ASSERT_TRUE(cvx::testing::SetDialogControl(pq, kCustom, u""));
+    EXPECT_TRUE(saved);
+  });
+  // a program's settings on the twin: the size list offers it among the
+  // recent sizes from then on; the program then goes back to Letter
+  ASSERT_GE(dm.size(), sizeof(DEVMODEW));
+  auto onPaper = [&](const char16_t* form, SHORT paper) {
+    auto* pub = reinterpret_cast<DEVMODEW*>(dm.data());
+    lstrcpynW(pub->dmFormName, form, 32);
+    pub->dmPaperSize = paper;
+    pub->dmFields |= DM_FORMNAME | DM_PAPERSIZE;
+  };
+  onPaper(u"Oversize: Poster", 5001);
+  dm = OnPage([&](HWND, HWND) {}, dm);
+  onPaper(u"Letter", DMPAPER_LETTER);
+  const struct {
+    const char16_t *before, *after;  // the paper before the fit to Tabloid is chosen, and after
+    bool fitKept;
+    long width, length;
+  } cases[] = {
+      {u"Letter", u"Oversize: Poster", false, 17281, 25922},
+      {u"Letter", u"A4", true, 7921, 12242},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(cvx::base::WideToUtf8(c.before) + " then " + cvx::base::WideToUtf8(c.after));
+    bool toldBefore = false, toldAfter = !c.fitKept;
+    const std::vector<BYTE> chosen = OnPage([&](HWND sheet, HWND page) {
+      ASSERT_TRUE(cvx::testing::SelectSheetPage(sheet, u"Paper/Quality"));
+      HWND pq = (HWND)SendMessageW(sheet, PSM_GETCURRENTPAGEHWND, 0, 0);
+      ASSERT_TRUE(cvx::testing::SetDialogControl(pq, kSizeList, c.before));
+      ASSERT_TRUE(cvx::testing::SelectSheetPage(sheet, u"Features"));
+      page = (HWND)SendMessageW(sheet, PSM_GETCURRENTPAGEHWND, 0, 0);
+      ASSERT_TRUE(cvx::testing::SetDialogControl(page, kWfPrintOn, u""));
+      ASSERT_TRUE(cvx::testing::SetDialogControl(page, kWfPaperList, u"Tabloid"));
+      ASSERT_TRUE(cvx::testing::SelectSheetPage(sheet, u"Paper/Quality"));
+      pq = (HWND)SendMessageW(sheet, PSM_GETCURRENTPAGEHWND, 0, 0);
+      toldBefore = IsWindowVisible(GetDlgItem(pq, kWfDocSize)) != FALSE;
+      ASSERT_TRUE(cvx::testing::SetDialogControl(pq, kSizeList, c.after));
+      toldAfter = IsWindowVisible(GetDlgItem(pq, kWfDocSize)) != FALSE;
+      if (!c.fitKept) {
+        EXPECT_TRUE(cvx::testing::SaveWindowPicture(sheet, Picture("cvxui_wideformat_paperquality_oversize.png")));
+      }
+    }, dm);
+    EXPECT_TRUE(toldBefore) << "printed on Tabloid, the document's size is told";
+    EXPECT_EQ(toldAfter, c.fitKept);
+    Settings kept;
+    Unpack(chosen, &kept);
+    ASSERT_NE(kept.p, nullptr);
+    EXPECT_EQ(kept.p->dwFitToOtherSize, c.fitKept ? 1u : 0u);
+    const std::string stream = Printed(chosen);
+    EXPECT_EQ(cvxtest::PjlNumber(stream, "PAPERWIDTH"), c.width);
+    EXPECT_EQ(cvxtest::PjlNumber(stream, "PAPERLENGTH"), c.length);
+  }
 }
 
 // A printer that prints directly (no spooling) sends a job in 24-bit bitmap

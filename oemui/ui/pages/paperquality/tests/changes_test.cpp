@@ -16,6 +16,7 @@
 #include "oemui/ui/pages/paperquality/treepopups.h"
 #include "oemui/ui/rules/tests/rules_sheet.h"
 #include "oemui/ui/xml/xmlrules.h"
+#include "platform/base/codepage.h"
 #include "platform/base/paths.h"
 #include "platform/testing.h"
 #include "platform/windows.h"
@@ -110,24 +111,7 @@ class ListChangesTest : public ::testing::Test {
   }
   // Selects the tree item with this text in a pop-up and presses a button.
   static void PickInTree(HWND popup, int treeId, const std::u16string& text, int button) {
-    HWND tree = GetDlgItem(popup, treeId);
-    std::vector<HTREEITEM> todo{reinterpret_cast<HTREEITEM>(SendMessageW(tree, TVM_GETNEXTITEM, TVGN_ROOT, 0))};
-    while (!todo.empty()) {
-      HTREEITEM h = todo.back();
-      todo.pop_back();
-      for (; h != nullptr; h = reinterpret_cast<HTREEITEM>(SendMessageW(tree, TVM_GETNEXTITEM, TVGN_NEXT, reinterpret_cast<LPARAM>(h)))) {
-        WCHAR sz[128] = {};
-        TVITEMW item{};
-        item.mask = TVIF_TEXT;
-        item.hItem = h;
-        item.pszText = sz;
-        item.cchTextMax = 128;
-        SendMessageW(tree, TVM_GETITEMW, 0, reinterpret_cast<LPARAM>(&item));
-        if (text == sz) SendMessageW(tree, TVM_SELECTITEM, TVGN_CARET, reinterpret_cast<LPARAM>(h));
-        auto child = reinterpret_cast<HTREEITEM>(SendMessageW(tree, TVM_GETNEXTITEM, TVGN_CHILD, reinterpret_cast<LPARAM>(h)));
-        if (child != nullptr) todo.push_back(child);
-      }
-    }
+    EXPECT_TRUE(cvx::testing::SetDialogControl(popup, treeId, text)) << cvx::base::WideToUtf8(text);
     SendMessageW(popup, WM_COMMAND, MAKEWPARAM(button, BN_CLICKED), reinterpret_cast<LPARAM>(GetDlgItem(popup, button)));
   }
 
