@@ -88,9 +88,10 @@ const char* const kDescriptionFeatures[] = {"PaperSize",   "InputBin",          
 
 // Settings of the sheet without printer commands of their own that the
 // driver reads itself: the grey options (the grey setting), all text black
-// (drawn by the core), mirror printing (the raster renderer).
+// (drawn by the core), mirror printing (the raster renderer), the renderer
+// (the render plug-in sends the pages in CV-GL/2 or as PCL3 raster).
 const char* const kDriverReadFeatures[] = {"CVColorasGray", "CVColorOptions", "CVPrintInGrayScale", "TextAsBlack",
-                                           "CVMirrorPrint"};
+                                           "CVMirrorPrint",  "CVRenderExtension"};
 
 // Features with commands that are no choice of a job: the quality group
 // goes with the quality; the input the printer is told it feeds follows the
@@ -600,6 +601,11 @@ std::vector<uint8_t> BuildJobDevmode(HANDLE h, const std::u16string& printer, co
   // only when options are given.
   QualityGroups qualityGroups;
   std::vector<PrintOptionInfo> known;
+  // The renderer a job chooses decides what its other options act on (the
+  // raster renderer sends every page as a bitmap), so it is taken first.
+  for (const PrintOption& option : options)
+    if (EqualsNoCase(option.first, "CVRenderExtension"))
+      if (auto fi = d.Find("CVRenderExtension", option.second)) job.selection[fi->feature] = fi->option;
   if (!options.empty()) {
     qualityGroups = ReadQualityGroups(h, d);
     known = JobOptionList(d, job.selection, false, qualityGroups);
@@ -761,6 +767,11 @@ std::vector<uint8_t> BuildJobDevmode(HANDLE h, const std::u16string& printer, co
     const bool mono = draft || grayGiven.value_or(storedGray);
     if (auto fi = d.Find("ColorMode", mono ? "Mono" : "24bpp")) job.selection[fi->feature] = fi->option;
   }
+  // The raster renderer draws nothing sent as objects: it sends the pages
+  // as bitmaps, as the sheet then chooses.
+  if (OptionIs(SelectedOption(d, job.selection, "CVRenderExtension"), u"RENDER_PCL3") &&
+      OptionIs(SelectedOption(d, job.selection, "CVSendJobAsBitmap"), u"ObjectMode"))
+    if (auto fi = d.Find("CVSendJobAsBitmap", "VelvetMode24bpp")) job.selection[fi->feature] = fi->option;
   SelectionColorOptions colourOptions(d, &job.selection);
   if (grayGiven) CVSetPrintInGray(nullptr, &colourOptions, *grayGiven);
   // The input the printer is told it feeds is the one the source names.

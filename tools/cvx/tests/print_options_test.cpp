@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "commonrenderextn/render/tests/pcl_decoders.h"
+#include "commonrenderextn/render/tests/plotter.h"
 #include "platform/spooler/winspool.h"
 #include "platform/testing.h"
 #include "testsupport/pjl.h"
@@ -803,6 +804,60 @@ TEST_F(PrintOptionsTest, MirrorPrintingIsOfferedWhereThePagesComeOutMirrored) {
     ASSERT_EQ(sheet.status, 0) << sheet.err;
     EXPECT_EQ(sheet.out.find("Mirror"), std::string::npos) << sheet.out;
   }
+}
+
+// The renderer a person chooses on the sheet's Advanced page ("Renderer")
+// is a choice of the job too: the vector renderer sends each page as a
+// CV-GL/2 plot (the language body, after its padding of NUL bytes, opens
+// with the begin-plot command BP), the raster renderer as PCL raster (an
+// escape sequence; a raster block of rows, start to end, with the page's
+// ink). The raster renderer draws nothing sent as objects, so it sends the
+// pages as bitmaps whatever the printer's settings say, and a job that asks
+// for objects with it is refused.
+TEST_F(PrintOptionsTest, TheRendererChosenDecidesTheLanguageOfThePages) {
+  const std::string shapes = kOptionsDocs + "shapes.emf";
+  for (const char* printer : {"CVX Office", "CVX Raster"}) {
+    OptionsRun help = Cvx({"print", printer, "--help"});
+    ASSERT_EQ(help.status, 0) << help.err;
+    EXPECT_NE(help.out.find("CVRenderExtension"), std::string::npos) << help.out;
+    EXPECT_NE(help.out.find("RENDER_CVGL2, RENDER_PCL3"), std::string::npos) << help.out;
+  }
+  const struct {
+    const char* printer;
+    std::vector<std::string> options;
+    bool raster;
+  } cases[] = {
+      {"CVX Office", {}, false},
+      {"CVX Office", {"CVRenderExtension=RENDER_PCL3"}, true},
+      {"CVX Raster", {}, true},
+  };
+  for (const auto& c : cases) {
+    std::string trace = c.printer;
+    for (const std::string& o : c.options) trace += " " + o;
+    SCOPED_TRACE(trace);
+    const std::string stream = Print(c.printer, {shapes}, c.options);
+    const std::optional<std::string> body = cvxtest::LanguageBody(stream);
+    ASSERT_TRUE(body.has_value());
+    const size_t at = body->find_first_not_of('\0');
+    ASSERT_NE(at, std::string::npos);
+    if (c.raster) {
+      EXPECT_EQ((*body)[at], '\x1b') << body->substr(at, 16);
+      const std::vector<RasterPage> pages = RasterPages(stream);
+      ASSERT_EQ(pages.size(), 1u);
+      size_t ink = 0;
+      for (const auto& row : pages[0].ink) ink += size_t(std::count(row.begin(), row.end(), true));
+      EXPECT_GT(ink, 10000u) << "the page has ink";
+    } else {
+      EXPECT_EQ(body->substr(at, 2), "BP");
+      const streamtest::VectorJob job = streamtest::ReadVectorJob(*body);
+      EXPECT_EQ(job.error, "");
+      EXPECT_EQ(job.sides.size(), 1u);
+    }
+  }
+  OptionsRun refused =
+      Cvx({"print", "CVX Office", shapes, "CVRenderExtension=RENDER_PCL3", "CVSendJobAsBitmap=ObjectMode"});
+  EXPECT_NE(refused.status, 0);
+  EXPECT_NE(refused.err.find("CVSendJobAsBitmap"), std::string::npos) << refused.err;
 }
 
 // A printer offers the inputs and the sides it has: the office printer's

@@ -11,11 +11,13 @@
 #include <functional>
 #include <iterator>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "common/devmode.h"
 #include "commonrenderextn/frontend/tests/spooljob.h"
+#include "commonrenderextn/render/tests/plotter.h"
 #include "common/tests/testsupport.h"
 #include "oemui/ui/core/coreutil.h"
 #include "oemui/ui/core/tests/device_components.h"
@@ -403,6 +405,13 @@ TEST_F(WideFormatFeaturesTest, PrintedOnLabelShowsTheSheetAndItsMargin) {
 // for the change, the "Printed on" label gives the turned sheet (Letter,
 // 11 x 8.5 inches), and the settings given back keep the turn; clearing
 // the box again leaves nothing changed.
+// The job printed with those settings is turned too, as the stream says:
+// the job header declares the paper 11 inches across the roll and 8.5
+// along it (1/720 inch: width trunc(2794 / 254 x 720 + 1) = 7921, length
+// trunc(2159 / 254 x 720 + 2) = 6122; upright 6121 x 7922), the plot (PS
+// length along the feed, width across) is wider than long and turned by RO
+// 180 (upright: longer than wide, RO 90), and the page's drawing, read back
+// with the plotter, lies where the upright drawing lies turned a quarter.
 TEST_F(WideFormatFeaturesTest, RotatingByNinetyDegreesShowsAtOnce) {
   constexpr int kRotate90 = 1008;
   const struct {
@@ -410,10 +419,14 @@ TEST_F(WideFormatFeaturesTest, RotatingByNinetyDegreesShowsAtOnce) {
     bool changed;
     const char* printedOn;
     DWORD kept;
+    long paperWidth, paperLength;
+    const char* rotation;
   } cases[] = {
-      {{u"1"}, true, "Printed on: 11 \u00D7 8.5 inches", 1},
-      {{u"1", u"0"}, false, "Printed on: 8.5 \u00D7 11 inches", 0},
+      {{u"1", u"0"}, false, "Printed on: 8.5 \u00D7 11 inches", 0, 6121, 7922, "RO90"},
+      {{u"1"}, true, "Printed on: 11 \u00D7 8.5 inches", 1, 7921, 6122, "RO180"},
   };
+  // the sheets drawn at 100 dpi, across the roll and down its feed
+  std::vector<pagetest::Image> sheets;
   for (const auto& c : cases) {
     SCOPED_TRACE(c.clicks.size());
     bool apply = !c.changed;
@@ -429,7 +442,39 @@ TEST_F(WideFormatFeaturesTest, RotatingByNinetyDegreesShowsAtOnce) {
     Unpack(dm, &kept);
     ASSERT_NE(kept.p, nullptr);
     EXPECT_EQ(kept.p->dwTransverse, c.kept);
+
+    const std::string stream = Printed(dm);
+    EXPECT_EQ(cvxtest::PjlNumber(stream, "PAPERWIDTH"), c.paperWidth);
+    EXPECT_EQ(cvxtest::PjlNumber(stream, "PAPERLENGTH"), c.paperLength);
+    const std::optional<std::string> body = cvxtest::LanguageBody(stream);
+    ASSERT_TRUE(body.has_value());
+    const streamtest::VectorJob job = streamtest::ReadVectorJob(*body);
+    ASSERT_EQ(job.error, "");
+    ASSERT_EQ(job.sides.size(), 1u);
+    const std::vector<std::string>& side = job.sides[0];
+    EXPECT_NE(std::find(side.begin(), side.end(), c.rotation), side.end());
+    const std::pair<int, int> size = streamtest::PlottedSheet(side, 100, {0, 0});
+    EXPECT_EQ(size.first > size.second, c.kept != 0) << size.first << " x " << size.second;
+    streamtest::Plotter plotter(size.first, size.second, 100);
+    plotter.Draw(side);
+    sheets.push_back(plotter.Page());
   }
+  ASSERT_EQ(sheets.size(), 2u);
+  const pagetest::Image &upright = sheets[0], &turned = sheets[1];
+  ASSERT_EQ(turned.width, upright.height);
+  ASSERT_EQ(turned.height, upright.width);
+  // the turned sheet's ink where the upright one has it, turned a quarter
+  // one way or the other (and, for comparison, not turned at all)
+  size_t ink = 0, counter = 0, clockwise = 0;
+  for (int y = 0; y < turned.height; ++y)
+    for (int x = 0; x < turned.width; ++x) {
+      if (turned.at(x, y) == pagetest::kWhite) continue;
+      ++ink;
+      counter += upright.at(upright.width - 1 - y, x) != pagetest::kWhite;
+      clockwise += upright.at(y, upright.height - 1 - x) != pagetest::kWhite;
+    }
+  ASSERT_GT(ink, 10000u) << "the page has ink";
+  EXPECT_GT(std::max(counter, clockwise), ink * 9 / 10) << counter << " / " << clockwise << " of " << ink;
 }
 
 // A custom size of the user's own (600 x 900 mm, which is 23.62 x 35.43
