@@ -137,12 +137,14 @@ std::string HelpQualities(const SettingsFolder& f, const std::string& printer) {
 
 // A row of the table: an option with a value other than its default, and
 // the options it needs to act (given and stored the same way); `notOn` the
-// sample printer on which it does nothing, which does not list it.
+// sample printer on which it does nothing, which does not list it;
+// `elsewhere` the value given on a printer whose default `value` is.
 struct ListRow {
   const char* option;
   const char* value;
   std::vector<std::string> with;
   const char* notOn = nullptr;
+  const char* elsewhere = nullptr;
 };
 const ListRow kListRows[] = {
     {"Copies", "2", {}},
@@ -166,6 +168,7 @@ const ListRow kListRows[] = {
     {"Scaling", "50", {}},
     {"Watermarks", "Draft", {}},
     {"CVSendJobAsBitmap", "VelvetMode24bpp", {}, "CVX Raster"},
+    {"CVRenderExtension", "RENDER_PCL3", {}, nullptr, "RENDER_CVGL2"},
     {"CVOrientRotate180", "True", {}},
     // the sheet's other settings that reach the printer: its print modes,
     // image options and colour settings
@@ -233,7 +236,9 @@ TEST_P(OneListTest, TheStoredDefaultPrintsAsTheOption) {
   }
   const std::string before = Unstamped(f.Print(printer, {}));
   std::vector<std::string> options = row.with;
-  options.push_back(std::string(row.option) + "=" + row.value);
+  std::string value = row.value;
+  if (row.elsewhere != nullptr && HelpOptions(f, printer)[row.option] == value) value = row.elsewhere;
+  options.push_back(std::string(row.option) + "=" + value);
   const std::string given = Unstamped(f.Print(printer, options));
   ASSERT_FALSE(given.empty());
   EXPECT_FALSE(Difference(given, before).empty()) << row.option << " changes nothing the printer receives";
