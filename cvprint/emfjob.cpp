@@ -393,7 +393,10 @@ BOOL CCVEmfJob::BIsPageOversize(const DEVMODEW* pdm) {
   const int xdpi = GetDeviceCaps(hdc, LOGPIXELSX), ydpi = GetDeviceCaps(hdc, LOGPIXELSY);
   const int physW = GetDeviceCaps(hdc, PHYSICALWIDTH), physH = GetDeviceCaps(hdc, PHYSICALHEIGHT);
   if (xdpi <= 0 || ydpi <= 0 || physW <= 0 || physH <= 0) return FALSE;
-  const int scale = pdm->dmScale;
+  // A page the logical-page playback scales itself (the person's percentage
+  // on every printer but the large-format one) is not a larger page: its
+  // enlarged content is cut at the sheet as asked, not fitted back onto it.
+  const int scale = settings.bLargeFormat ? pdm->dmScale : 100;
   double dX = scale ? xdpi * 100.0 / scale : xdpi;
   double dY = scale ? ydpi * 100.0 / scale : ydpi;
   if (settings.bPerCopyReset == 1) {

@@ -386,40 +386,6 @@ std::unique_ptr<Pdev> MakePdev(RenderDevice* device, const std::shared_ptr<Plugi
   return p;
 }
 
-// True when the core draws the device's pages into its bands itself, false
-// when the plug-in takes them over on a device-managed surface (DriverDMS
-// gives hooks). A device not yet given its surface is asked.
-bool CoreDrawsBands(Pdev* p) {
-  if (p->hsurf || p->pso) return !p->objectMode;
-  DWORD hooks = 0, need = 0;
-  return !(p->host->uni->DriverDMS(&p->devobj, &hooks, sizeof hooks, &need) == S_OK && (hooks & HOOK_FLAGS) != 0);
-}
-
-cvx::gdi::PrinterMetrics LogicalPage(Pdev* p) {
-  cvx::gdi::PrinterMetrics m;
-  m.dpiX = (int)p->gdi.ulLogPixelsX;
-  m.dpiY = (int)p->gdi.ulLogPixelsY;
-  m.physWidth = p->gdi.szlPhysSize.cx;
-  m.physHeight = p->gdi.szlPhysSize.cy;
-  m.offX = p->gdi.ptlPhysOffset.x;
-  m.offY = p->gdi.ptlPhysOffset.y;
-  m.horzRes = (int)p->gdi.ulHorzRes;
-  m.vertRes = (int)p->gdi.ulVertRes;
-  m.bitsPerPixel = (int)std::max<ULONG>(1, p->gdi.cBitsPixel);
-  // The document's scale. The page keeps its pixels and GDI reckons them at
-  // the resolution times the percentage: at 200 % an inch of the document
-  // takes twice the device's pixels, and the page holds half the sheet
-  // across and down; at 50 % the document's inch takes half, and the page
-  // holds twice the sheet. A plug-in that draws the pages on its own surface
-  // reports the page it prints, its scale already in it.
-  const DEVMODEW* dm = p->devobj.pPublicDM;
-  if (dm && (dm->dmFields & DM_SCALE) && dm->dmScale > 0 && dm->dmScale != 100 && CoreDrawsBands(p)) {
-    m.dpiX = std::max(1, (int)(((int64_t)m.dpiX * dm->dmScale + 50) / 100));
-    m.dpiY = std::max(1, (int)(((int64_t)m.dpiY * dm->dmScale + 50) / 100));
-  }
-  return m;
-}
-
 // The core's largest band. A page's bands cost their bytes in memory for the
 // whole job (a surface the size of a letter page at 600 dpi is 96 MB); more
 // bands cost more passes over the page's records.

@@ -171,7 +171,17 @@ cvx::gdi::PrinterMetrics RenderDevice::Metrics(const DEVMODEW* dm) {
     if (pending_) p = pending_.get();
   }
   if (!p) return cvx::gdi::DefaultPrinterMetrics(dm);
-  return LogicalPage(p);
+  cvx::gdi::PrinterMetrics m;
+  m.dpiX = (int)p->gdi.ulLogPixelsX;
+  m.dpiY = (int)p->gdi.ulLogPixelsY;
+  m.physWidth = p->gdi.szlPhysSize.cx;
+  m.physHeight = p->gdi.szlPhysSize.cy;
+  m.offX = p->gdi.ptlPhysOffset.x;
+  m.offY = p->gdi.ptlPhysOffset.y;
+  m.horzRes = (int)p->gdi.ulHorzRes;
+  m.vertRes = (int)p->gdi.ulVertRes;
+  m.bitsPerPixel = (int)std::max<ULONG>(1, p->gdi.cBitsPixel);
+  return m;
 }
 
 bool RenderDevice::ResetDC(const DEVMODEW* dm) {

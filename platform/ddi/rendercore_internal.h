@@ -133,9 +133,6 @@ std::unique_ptr<Pdev> MakePdev(RenderDevice* device, const std::shared_ptr<Plugi
 bool EnableSurface(Pdev* p, std::string* error);
 // The surface, then DisablePDEV and the engine's side of the device.
 void DestroyPdev(Pdev* p);
-// The page GDI is told of: the device's geometry, with the document's scale
-// (dmScale) in its resolution where the core draws the pages itself.
-cvx::gdi::PrinterMetrics LogicalPage(Pdev* p);
 
 // The printer device of a printer DC served by the core.
 class RenderDevice : public cvx::gdi::PrinterDevice {
