@@ -182,8 +182,12 @@ class PaperQualityPageTest : public ::testing::Test {
 
   HWND sheet_ = nullptr;
 
+  // Where the pictures go; the folder is made here, since this fixture's
+  // test may be the first of a fresh build to write one.
   static std::string Picture(const std::string& name) {
-    return cvtest::BuildLibDir() + "/../pictures/" + name;
+    const std::string folder = cvtest::BuildLibDir() + "/../pictures/";
+    fs::create_directories(folder);
+    return folder + name;
   }
 
   HANDLE printer_ = nullptr;
