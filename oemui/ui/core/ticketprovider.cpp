@@ -7,6 +7,7 @@
 // the calibration-due flag, names the custom media types after the user's
 // custom media, describes the driver as a custom system printer and offers
 // the user's stored forms as page sizes.
+#include <algorithm>
 #include <atomic>
 #include <cctype>
 #include <cstddef>
@@ -360,6 +361,10 @@ class CCVPrintTicketProvider final : public IPrintOemPrintTicketProvider {
         VCVSetScalePercent(pdm, lAsked);
         cvxui::PackPrivate(pdm, pPrivate);
       }
+    } else {
+      // PostScript scales by dmScale itself, within the core's own Scaling
+      // item (1 up to 400)
+      pDevmode->dmScale = (SHORT)std::clamp<LONG>(pDevmode->dmScale, 1, LCVScaleMost(false));
     }
     LocalFree(pdm);
   }
