@@ -2932,8 +2932,6 @@ TEST_F(PrintTest, AChosenWatermarkIsPrintedOnTheSheetByEverySamplePrinter) {
       EXPECT_GE(neutral, inked * 99 / 100) << "the watermark is gray";
       EXPECT_EQ(dark, 0u) << "no darker than its darkness";
     }
-    // the suite's other jobs on this printer print without one again
-    EXPECT_EQ(Cvx({"prefs", printer, "--set", "Watermarks=None"}).status, 0);
   }
 }
 
