@@ -9,6 +9,7 @@
 // of a locked job, the user and job names it is filed under) in place of
 // the user line of a job printed at once; the PIN is in the one line that
 // carries it to the printer and in nothing cvx says.
+#include <cctype>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -28,6 +29,20 @@ using StorageRun = cvxtest::ProgramRun;
 
 const std::string kStorageDoc = cvxtest::SourceDir() + "/models/documents/shapes.emf";
 constexpr char kPin[] = "4711";
+
+// Where the PIN stands in a text as a number of its own (not inside a longer
+// run of digits, such as the job's time stamp, which may hold its digits by
+// chance), or npos.
+size_t FindPin(const std::string& text) {
+  const std::string pin = kPin;
+  for (size_t at = text.find(pin); at != std::string::npos; at = text.find(pin, at + 1)) {
+    const bool digitBefore = at > 0 && std::isdigit(static_cast<unsigned char>(text[at - 1]));
+    const size_t end = at + pin.size();
+    const bool digitAfter = end < text.size() && std::isdigit(static_cast<unsigned char>(text[end]));
+    if (!digitBefore && !digitAfter) return at;
+  }
+  return std::string::npos;
+}
 
 // The PJL lines of a stream's job header (up to the language it enters), as
 // the printer reads them: each "@PJL" command up to its line feed.
@@ -117,10 +132,10 @@ TEST_F(JobStorageTest, TheNoticeNamesAKeptJobUntilTheUserTurnsItOff) {
   EXPECT_EQ(cvxtest::PjlSettings(Printed(run))["JOBNAME"], "\"Q3 Report\"");
   for (const auto& line : header)
     if (line.rfind("@PJL SET HOLDKEY=", 0) != 0) {
-      EXPECT_EQ(line.find(kPin), std::string::npos) << line;
+      EXPECT_EQ(FindPin(line), std::string::npos) << line;
     }
-  EXPECT_EQ(run.out.find(kPin), std::string::npos);
-  EXPECT_EQ(run.err.find(kPin), std::string::npos);
+  EXPECT_EQ(FindPin(run.out), std::string::npos);
+  EXPECT_EQ(FindPin(run.err), std::string::npos);
 
   // The next job is kept too, and shows no notice.
   std::vector<std::string> second = kept;
@@ -194,10 +209,10 @@ TEST_F(JobStorageTest, EachModeReachesThePrinterAsItsJobRetentionCommands) {
     // the PIN goes in its own line, and in no other
     for (const std::string& line : cvxtest::PjlLines(stream))
       if (line.rfind("@PJL SET HOLDKEY=", 0) != 0) {
-      EXPECT_EQ(line.find(kPin), std::string::npos) << line;
+      EXPECT_EQ(FindPin(line), std::string::npos) << line;
     }
-    EXPECT_EQ(run.out.find(kPin), std::string::npos);
-    EXPECT_EQ(run.err.find(kPin), std::string::npos);
+    EXPECT_EQ(FindPin(run.out), std::string::npos);
+    EXPECT_EQ(FindPin(run.err), std::string::npos);
   }
 
 }
@@ -238,7 +253,7 @@ TEST_F(JobStorageTest, PinsAndModesThatCannotGoTogetherAreRefused) {
     EXPECT_NE(run.status, 0);
     EXPECT_NE(run.err.find(c.why), std::string::npos) << run.err;
     EXPECT_EQ(run.err.find("47a1"), std::string::npos);
-    EXPECT_EQ(run.err.find(kPin), std::string::npos);
+    EXPECT_EQ(FindPin(run.err), std::string::npos);
   }
 }
 
